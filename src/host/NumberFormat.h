@@ -1,0 +1,30 @@
+// The two non-numbers of the row format and the text form of numbers used by the host.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+// The missing number: all 64 bits set. NaN is a different value (0xFFF8000000000000).
+constexpr std::uint64_t kMissingNumberBits = 0xFFFFFFFFFFFFFFFFull;
+constexpr std::uint64_t kNaNBits = 0xFFF8000000000000ull;
+
+inline std::uint64_t doubleBits(double v) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits;
+}
+
+inline double doubleFromBits(std::uint64_t bits) {
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+inline double missingNumber() { return doubleFromBits(kMissingNumberBits); }
+inline double nanNumber() { return doubleFromBits(kNaNBits); }
+inline bool isMissingNumber(double v) { return doubleBits(v) == kMissingNumberBits; }
+
+// The shortest text that reads back as exactly `v` ("nan", "inf", "-inf" for the non-finite).
+// The missing number is a NaN here too; callers test isMissingNumber() first.
+std::string formatShortestDouble(double v);
