@@ -1,6 +1,7 @@
 // The two non-numbers of the row format and the text form of numbers used by the host.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -25,6 +26,11 @@ inline double missingNumber() { return doubleFromBits(kMissingNumberBits); }
 inline double nanNumber() { return doubleFromBits(kNaNBits); }
 inline bool isMissingNumber(double v) { return doubleBits(v) == kMissingNumberBits; }
 
-// The shortest text that reads back as exactly `v` ("nan", "inf", "-inf" for the non-finite).
-// The missing number is a NaN here too; callers test isMissingNumber() first.
+// Room for any text formatShortestDouble() writes.
+constexpr std::size_t kShortestDoubleChars = 32;
+
+// Writes the shortest text that reads back as exactly `v` ("nan", "inf", "-inf" for the
+// non-finite) into out[0..kShortestDoubleChars) and returns its length. The missing number is a
+// NaN here too; callers test isMissingNumber() first when they treat it apart.
+std::size_t formatShortestDouble(double v, char* out);
 std::string formatShortestDouble(double v);

@@ -1,0 +1,149 @@
+#include "host/CsvWrite.h"
+
+#include <cstdio>
+
+#include "host/MainUI.h"
+#include "host/NumberFormat.h"
+#include "host/Utf8.h"
+
+namespace {
+constexpr std::size_t kFlushSize = 1 << 16;
+}
+
+CsvWrite::CsvWrite(XMLNode node, GlobalParameters* gp) : ActionItem(node, gp) {
+    file_ = node.getAttribute(QStringLiteral("file"));
+    delimiter_ = node.getAttribute(QStringLiteral("delimiter"));
+    setNumberOfOutputPins(0);
+}
+
+void CsvWrite::save(QTextStream& out) {
+    const ToXMLStringTool escaper;
+    saveAI(out, getTypeName(), 1.0);
+    out << " file='" << escaper.toXML(file_) << '\'';
+    if (!delimiter_.isEmpty()) out << " delimiter='" << escaper.toXML(delimiter_) << '\'';
+    out << "/>\n";
+}
+
+bool CsvWrite::fail(const QString& message) {
+    MainUI::addLog(1, message);
+    failRun();
+    return true;
+}
+
+bool CsvWrite::init() {
+    ActionItem::init();
+    const QString delimiter = delimiter_.isEmpty() ? QStringLiteral(",") : delimiter_;
+    if (delimiter.size() != 1 || delimiter.at(0).unicode() > 0x7F || delimiter == QLatin1String("\"") ||
+        delimiter == QLatin1String("\n") || delimiter == QLatin1String("\r"))
+        return fail(QStringLiteral("CsvWrite: the delimiter '%1' must be one ASCII character other "
+                                   "than a quote or a line break.")
+                        .arg(delimiter));
+    delimiterChar_ = delimiter.at(0).toLatin1();
+    headerWritten_ = false;
+    rows_ = 0;
+    buffer_.clear();
+    outputName_ = expandFile(file_);
+    if (outputName_.isEmpty()) return fail(QStringLiteral("CsvWrite: no file given."));
+    const bool toStdout = outputName_ == QLatin1String("-");
+    output_.setFileName(outputName_);
+    const bool opened = toStdout ? output_.open(stdout, QIODevice::WriteOnly)
+                                 : output_.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    if (!opened)
+        return fail(QStringLiteral("CsvWrite: cannot open '%1' for writing: %2")
+                        .arg(outputName_, output_.errorString()));
+    return false;
+}
+
+void CsvWrite::appendText(const char16_t* units, std::size_t count) {
+    scratch_.clear();
+    appendUtf16AsUtf8(units, count, scratch_);
+    bool quote = scratch_.empty();
+    for (char c : scratch_) {
+        if (c == delimiterChar_ || c == '"' || c == '\r' || c == '\n') {
+            quote = true;
+            break;
+        }
+    }
+    if (!quote) {
+        buffer_ += scratch_;
+        return;
+    }
+    buffer_.push_back('"');
+    for (char c : scratch_) {
+        if (c == '"') buffer_.push_back('"');
+        buffer_.push_back(c);
+    }
+    buffer_.push_back('"');
+}
+
+void CsvWrite::appendField(const OneRow& row, int column) {
+    const MetaInfo& meta = row.getMetaType(column);
+    if (!row.col(column)) return;
+    if (meta.isNumber()) {
+        const double v = row.colAsNumber(column);
+        if (isMissingNumber(v)) return;
+        char text[kShortestDoubleChars];
+        buffer_.append(text, formatShortestDouble(v, text));
+    } else if (meta.isKey()) {
+        const std::uint32_t k = row.colAsKey(column);
+        if (k >= OneRow::kMissingKeyAlt) return;
+        char text[16];
+        const int n = std::snprintf(text, sizeof text, "%u", k);
+        buffer_.append(text, static_cast<std::size_t>(n));
+    } else {
+        const textvalue::View text = row.colAsTextView(column);
+        if (!text.missing) appendText(text.units, text.count);
+    }
+}
+
+bool CsvWrite::stepOnce(ActionItem* self) { return static_cast<CsvWrite*>(self)->step(); }
+
+bool CsvWrite::step() {
+    const OneRow* row = getNextRowFromInPin(0);
+    if (!row) return true;
+    const int n = row->numberOfColumns();
+    if (!headerWritten_) {
+        for (int i = 0; i < n; ++i) {
+            if (i) buffer_.push_back(delimiterChar_);
+            const QString& name = row->colName(i);
+            appendText(reinterpret_cast<const char16_t*>(name.utf16()), static_cast<std::size_t>(name.size()));
+        }
+        buffer_.push_back('\n');
+        headerWritten_ = true;
+    }
+    for (int i = 0; i < n; ++i) {
+        if (i) buffer_.push_back(delimiterChar_);
+        appendField(*row, i);
+    }
+    buffer_.push_back('\n');
+    ++rows_;
+    if (buffer_.size() >= kFlushSize && !flush()) return true;
+    return false;
+}
+
+bool CsvWrite::flush() {
+    if (buffer_.empty()) return true;
+    const qint64 written = output_.write(buffer_.data(), static_cast<qint64>(buffer_.size()));
+    if (written != static_cast<qint64>(buffer_.size())) {
+        fail(QStringLiteral("CsvWrite: writing '%1' failed: %2").arg(outputName_, output_.errorString()));
+        buffer_.clear();
+        return false;
+    }
+    buffer_.clear();
+    return true;
+}
+
+bool CsvWrite::close() {
+    if (!output_.isOpen()) return ActionItem::close();
+    const bool flushed = flush() && output_.flush();
+    output_.close();
+    const bool runFailed = globalParameters() &&
+                           globalParameters()->runningState() == GlobalParameters::Failed;
+    if (!flushed) return true;
+    if (runFailed && outputName_ != QLatin1String("-"))
+        MainUI::addLog(2, QStringLiteral("CsvWrite: '%1' is incomplete: the run failed after %2 rows "
+                                         "were written.")
+                              .arg(outputName_)
+                              .arg(rows_));
+    return ActionItem::close();
+}

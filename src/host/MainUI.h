@@ -1,0 +1,48 @@
+// MainUI: the host's user-facing services — the log, installation identity, disk-full prompt.
+//
+// Messages go to one process-wide LogSink installed by the host before a run (the only
+// process-wide mutable state of the host besides the log's own lock). Each message is tagged
+// with the id of the action whose step, init or close is running on the calling thread
+// (ActionLogScope); messages from worker threads carry the id of the action that started them
+// when that action wraps them in a scope, else an empty id. addLog() is thread-safe.
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+class LogSink {
+public:
+    virtual ~LogSink() = default;
+    // level 1 error, 2 warning, 3 information. Called under the log lock.
+    virtual void write(int level, const QString& actionId, const QString& text) = 0;
+};
+
+class MainUI {
+public:
+    static void addLog(int level, const QString& text);
+    // The identity of this host installation.
+    static QString quindaraID();
+    // A random 64-bit number, for identifiers that should not repeat.
+    static quint64 getNearUniqueRandomID();
+    // Asked when a write to `fileName` could not store `bytes` bytes. The host is headless: it
+    // logs an error and answers false ("give up"); a true answer would mean "space was freed,
+    // retry".
+    static bool displayOutOfDiskSpace(const QString& fileName, qint64 bytes, bool canRetry);
+
+    // Host side: installs the sink (null restores the default, which writes to stderr).
+    static void setLogSink(LogSink* sink);
+};
+
+// Tags the log messages of the current thread with an action id while it lives.
+class ActionLogScope {
+public:
+    explicit ActionLogScope(const QString& actionId);
+    ~ActionLogScope();
+    ActionLogScope(const ActionLogScope&) = delete;
+    ActionLogScope& operator=(const ActionLogScope&) = delete;
+
+    static const QString& currentActionId();
+
+private:
+    const QString* previous_;
+};

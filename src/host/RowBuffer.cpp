@@ -1,0 +1,88 @@
+#include "host/RowBuffer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "host/NumberFormat.h"
+#include "host/TextValue.h"
+
+void RowBuffer::reset() {
+    current_ = 0;
+    used_ = 0;
+}
+
+void RowBuffer::deepReset() {
+    blocks_.clear();
+    reset();
+}
+
+std::uint8_t* RowBuffer::allocate(std::size_t size, std::size_t alignment) {
+    // Blocks start 16-aligned (operator new[] for uint8_t[] gives at least that on x86-64
+    // through the default new alignment), so aligning offsets aligns addresses.
+    for (;;) {
+        if (current_ < blocks_.size()) {
+            Block& block = blocks_[current_];
+            const std::size_t offset = (used_ + alignment - 1) & ~(alignment - 1);
+            if (offset + size <= block.capacity) {
+                used_ = offset + size;
+                return block.data.get() + offset;
+            }
+            if (used_ == 0 && block.capacity < size) {
+                blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(current_));
+                continue;
+            }
+            ++current_;
+            used_ = 0;
+            continue;
+        }
+        Block block;
+        block.capacity = std::max(kBlockSize, size + alignment);
+        block.data.reset(new std::uint8_t[block.capacity]);
+        blocks_.push_back(std::move(block));
+    }
+}
+
+const void* RowBuffer::bytesFromUtf16(const char16_t* units, std::uint32_t count) {
+    // One spare byte lets the units start at an even address whatever the prefix length.
+    std::uint8_t* free = allocate(textvalue::encodedSize(count) + 1);
+    std::uint8_t* dst = textvalue::placement(free, count);
+    textvalue::write(dst, units, count);
+    return dst;
+}
+
+const void* RowBuffer::bytesFromQString(const QString& text) {
+    if (text.isNull()) {
+        std::uint8_t* dst = allocate(1);
+        *dst = textvalue::kMissing;
+        return dst;
+    }
+    return bytesFromUtf16(reinterpret_cast<const char16_t*>(text.utf16()),
+                          static_cast<std::uint32_t>(text.size()));
+}
+
+const void* RowBuffer::bytesFromDouble(double value, int /*format*/) {
+    if (isMissingNumber(value)) return bytesFromQString(QString());
+    char ascii[kShortestDoubleChars];
+    const std::size_t n = formatShortestDouble(value, ascii);
+    char16_t units[kShortestDoubleChars];
+    std::copy(ascii, ascii + n, units);
+    return bytesFromUtf16(units, static_cast<std::uint32_t>(n));
+}
+
+const void* RowBuffer::bytesFromNumber(double value) {
+    std::uint8_t* dst = allocate(sizeof value, alignof(double));
+    std::memcpy(dst, &value, sizeof value);
+    return dst;
+}
+
+const void* RowBuffer::bytesFromKey(std::uint32_t key) {
+    std::uint8_t* dst = allocate(sizeof key, alignof(std::uint32_t));
+    std::memcpy(dst, &key, sizeof key);
+    return dst;
+}
+
+std::size_t RowBuffer::bytesInUse() const {
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < current_ && i < blocks_.size(); ++i) total += blocks_[i].capacity;
+    return total + used_;
+}

@@ -1,0 +1,51 @@
+// RowBuffer: a byte store for column values that an action produces row after row.
+//
+// Values are appended; their addresses stay valid until reset() or deepReset(). reset() keeps
+// the memory for reuse, so a buffer that is reset once per row stops allocating once it has
+// grown to the largest row. deepReset() gives the memory back. Not thread-safe.
+#pragma once
+
+#include <QString>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class RowBuffer {
+public:
+    RowBuffer() = default;
+    RowBuffer(const RowBuffer&) = delete;
+    RowBuffer& operator=(const RowBuffer&) = delete;
+
+    // Forgets every value, keeping the memory.
+    void reset();
+    // Forgets every value and frees the memory.
+    void deepReset();
+
+    // Reserves `size` bytes aligned to `alignment` (a power of two, at most 16).
+    std::uint8_t* allocate(std::size_t size, std::size_t alignment = 1);
+
+    // Stores a text value (the null QString gives the missing text) and returns its address.
+    const void* bytesFromQString(const QString& text);
+    // Stores a text value given as UTF-16 units.
+    const void* bytesFromUtf16(const char16_t* units, std::uint32_t count);
+    // Stores `value` as a text value in its shortest exact form; the missing number gives the
+    // missing text. `format` is reserved for other number formats; 0 is the shortest form.
+    const void* bytesFromDouble(double value, int format = 0);
+    // Stores an 8-byte double / a 4-byte key.
+    const void* bytesFromNumber(double value);
+    const void* bytesFromKey(std::uint32_t key);
+
+    std::size_t bytesInUse() const;
+
+private:
+    struct Block {
+        std::unique_ptr<std::uint8_t[]> data;
+        std::size_t capacity = 0;
+    };
+    static constexpr std::size_t kBlockSize = 64 * 1024;
+
+    std::vector<Block> blocks_;
+    std::size_t current_ = 0;  // index of the block being filled
+    std::size_t used_ = 0;     // bytes used in that block
+};
