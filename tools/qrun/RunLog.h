@@ -1,0 +1,23 @@
+// RunLog: where qrun sends the host log — standard error ("ERROR [id] text"), optionally a
+// JSON-lines file — and the count of errors that decides the exit status.
+#pragma once
+
+#include <QFile>
+#include <QString>
+
+#include "host/MainUI.h"
+
+class RunLog : public LogSink {
+public:
+    // `quiet` drops information and warning lines from standard error (never errors).
+    explicit RunLog(bool quiet) : quiet_(quiet) {}
+    bool openJson(const QString& fileName, QString* error);
+
+    void write(int level, const QString& actionId, const QString& text) override;
+    int errorCount() const { return errors_; }
+
+private:
+    bool quiet_;
+    QFile json_;
+    int errors_ = 0;
+};

@@ -1,0 +1,215 @@
+// qrun: runs a graph file of host and plug-in actions.
+//
+//   qrun GRAPH.xml [--param NAME=VALUE]... [--threads N] [--memory MIB] [--log-json FILE]
+//        [--quiet] [--save]
+//   qrun --version
+//
+// Exit status: 0 success, 1 the run failed (an error was logged), 2 bad usage or unreadable
+// graph.
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QHash>
+#include <QTextStream>
+#include <cstdio>
+#include <map>
+#include <memory>
+
+#include "PluginLibrary.h"
+#include "ProgressBar.h"
+#include "RunLog.h"
+#include "host/CsvRead.h"
+#include "host/CsvWrite.h"
+#include "host/Graph.h"
+#include "host/GraphRunner.h"
+#include "plugin/ActionFactory.h"
+
+namespace {
+
+enum ExitStatus { kSuccess = 0, kRunFailed = 1, kUsage = 2 };
+
+struct Options {
+    QString graphFile;
+    QList<QPair<QString, QString>> parameters;
+    int threads = 0;
+    qint64 memoryMiB = 0;
+    QString logJson;
+    bool quiet = false;
+    bool save = false;
+    bool version = false;
+};
+
+const char kUsageText[] =
+    "usage: qrun GRAPH.xml [--param NAME=VALUE]... [--threads N] [--memory MIB]\n"
+    "            [--log-json FILE] [--quiet] [--save]\n"
+    "       qrun --version\n";
+
+int usageError(const QString& message) {
+    std::fprintf(stderr, "qrun: %s\n%s", message.toUtf8().constData(), kUsageText);
+    return kUsage;
+}
+
+// Parses the command line; returns -1 when it is fine, else the exit status.
+int parseOptions(const QStringList& args, Options& options) {
+    for (int i = 1; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        auto value = [&](QString& out) {
+            if (i + 1 >= args.size()) return false;
+            out = args[++i];
+            return true;
+        };
+        QString text;
+        if (arg == QLatin1String("--version")) {
+            options.version = true;
+        } else if (arg == QLatin1String("--quiet")) {
+            options.quiet = true;
+        } else if (arg == QLatin1String("--save")) {
+            options.save = true;
+        } else if (arg == QLatin1String("--param")) {
+            if (!value(text) || !text.contains(QLatin1Char('=')) || text.startsWith(QLatin1Char('=')))
+                return usageError(QStringLiteral("--param needs NAME=VALUE"));
+            const qsizetype eq = text.indexOf(QLatin1Char('='));
+            options.parameters.append({text.left(eq), text.mid(eq + 1)});
+        } else if (arg == QLatin1String("--threads")) {
+            bool ok = false;
+            if (!value(text) || (options.threads = text.toInt(&ok), !ok) || options.threads < 1)
+                return usageError(QStringLiteral("--threads needs a whole number of at least 1"));
+        } else if (arg == QLatin1String("--memory")) {
+            bool ok = false;
+            if (!value(text) || (options.memoryMiB = text.toLongLong(&ok), !ok) || options.memoryMiB < 1)
+                return usageError(QStringLiteral("--memory needs a number of MiB of at least 1"));
+        } else if (arg == QLatin1String("--log-json")) {
+            if (!value(options.logJson)) return usageError(QStringLiteral("--log-json needs a file"));
+        } else if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+            std::fputs(kUsageText, stdout);
+            return kSuccess;
+        } else if (arg.startsWith(QLatin1String("--"))) {
+            return usageError(QStringLiteral("unknown option '%1'").arg(arg));
+        } else if (options.graphFile.isEmpty()) {
+            options.graphFile = arg;
+        } else {
+            return usageError(QStringLiteral("only one graph file can be run"));
+        }
+    }
+    if (!options.version && options.graphFile.isEmpty())
+        return usageError(QStringLiteral("no graph file given"));
+    return -1;
+}
+
+// The plug-in's actions by type name, built once through the plug-in interface; new actions
+// are made from them with their own factory operation.
+class PluginActions {
+public:
+    explicit PluginActions(QuindaraPluginInterface* plugin) {
+        for (int index = 0; index < actionfactory::kActionCount; ++index) {
+            std::unique_ptr<ActionItem> prototype(plugin->createAction(index, 0));
+            if (prototype) byType_.emplace(prototype->getTypeName(), std::move(prototype));
+        }
+    }
+    std::unique_ptr<ActionItem> create(const QString& type, const XMLNode& element,
+                                       GlobalParameters* gp) const {
+        const auto it = byType_.find(type);
+        if (it == byType_.end()) return nullptr;
+        return std::unique_ptr<ActionItem>(it->second->newInstance(element, gp));
+    }
+
+private:
+    std::map<QString, std::unique_ptr<ActionItem>> byType_;
+};
+
+int printVersion(PluginLibrary& library) {
+    QTextStream out(stdout);
+    out << "plug-in: " << QFileInfo(library.path()).absoluteFilePath() << '\n';
+    out << "verification data:\n" << library.verificationData() << '\n';
+    out << "interface version: " << QString::number(library.plugin()->version()) << '\n';
+    for (int index = 0; index < actionfactory::kActionCount; ++index) {
+        std::unique_ptr<ActionItem> action(library.plugin()->createAction(index, 0));
+        out << "action " << index << ": " << (action ? action->getTypeName() : QStringLiteral("(none)"))
+            << '\n';
+    }
+    return kSuccess;
+}
+
+Graph::ActionFactory graphFactory(const PluginActions& pluginActions) {
+    return [&pluginActions](const QString& type, const XMLNode& element,
+                            GlobalParameters* gp) -> std::unique_ptr<ActionItem> {
+        if (type == QLatin1String("CsvRead")) return std::make_unique<CsvRead>(element, gp);
+        if (type == QLatin1String("CsvWrite")) return std::make_unique<CsvWrite>(element, gp);
+        return pluginActions.create(type, element, gp);
+    };
+}
+
+// Mean completion of the actions that report one.
+double completion(Graph& graph) {
+    double sum = 0;
+    int n = 0;
+    for (Graph::Node& node : graph.nodes()) {
+        if (!node.inputs.empty()) continue;
+        const float c = node.action->computeCompletion();
+        if (c >= 0) sum += c, ++n;
+    }
+    return n ? sum / n : 0.0;
+}
+
+int run(const Options& options) {
+    PluginLibrary library;
+    QString error;
+    if (!library.load(PluginLibrary::defaultPath(), &error)) {
+        std::fprintf(stderr, "qrun: %s\n", error.toUtf8().constData());
+        return kUsage;
+    }
+    if (options.version) return printVersion(library);
+
+    RunLog log(options.quiet);
+    if (!options.logJson.isEmpty() && !log.openJson(options.logJson, &error)) return usageError(error);
+    MainUI::setLogSink(&log);
+    struct SinkReset {
+        ~SinkReset() { MainUI::setLogSink(nullptr); }
+    } sinkReset;
+
+    GlobalParameters gp;
+    gp.setGraphFile(options.graphFile);
+    for (const auto& [name, value] : options.parameters) gp.setParameter(name, value, false);
+    if (options.threads > 0) gp.setDefaultThreadCount(options.threads);
+    if (options.memoryMiB > 0) gp.setMemoryMiB(options.memoryMiB);
+
+    const XMLNode root = XMLNode::parseFile(options.graphFile, &error);
+    if (root.isEmpty()) {
+        std::fprintf(stderr, "qrun: cannot read the graph '%s': %s\n",
+                     options.graphFile.toUtf8().constData(), error.toUtf8().constData());
+        return kUsage;
+    }
+    const PluginActions pluginActions(library.plugin());
+    std::unique_ptr<Graph> graph =
+        Graph::load(root, options.graphFile, gp, graphFactory(pluginActions), &error);
+    if (!graph) {
+        std::fprintf(stderr, "qrun: %s\n", error.toUtf8().constData());
+        return kUsage;
+    }
+    if (options.save) {
+        std::fputs(graph->save().toUtf8().constData(), stdout);
+        return kSuccess;
+    }
+
+    ProgressBar progress;
+    GraphRunner runner(*graph, gp);
+    if (progress.enabled() && !options.quiet)
+        runner.onProgress = [&] { progress.update(completion(*graph)); };
+    const bool ok = runner.run();
+    progress.finish();
+    return ok && log.errorCount() == 0 ? kSuccess : kRunFailed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    Options options;
+    const int parsed = parseOptions(QCoreApplication::arguments(), options);
+    if (parsed >= 0) return parsed;
+    try {
+        return run(options);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "qrun: internal error: %s\n", e.what());
+        return kRunFailed;
+    }
+}
