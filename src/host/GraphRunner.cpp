@@ -1,6 +1,13 @@
 #include "host/GraphRunner.h"
 
+#include <algorithm>
+
 #include "host/MainUI.h"
+
+namespace {
+// Rows a consumer may have waiting before the runner steps it out of turn.
+constexpr std::size_t kBacklogLimit = 16;
+}  // namespace
 
 GraphRunner::GraphRunner(Graph& graph, GlobalParameters& gp, bool fullResult)
     : graph_(graph), gp_(gp), fullResult_(fullResult), states_(graph.nodes().size()) {
@@ -11,19 +18,37 @@ GraphRunner::GraphRunner(Graph& graph, GlobalParameters& gp, bool fullResult)
     }
     for (std::size_t i = 0; i < states_.size(); ++i) {
         for (const Graph::Input& input : graph_.nodes()[i].inputs) {
-            Link link;
-            link.producer = input.producer;
-            link.pin = input.pin;
+            auto link = std::make_unique<Link>();
+            link->consumer = static_cast<int>(i);
+            link->producer = input.producer;
+            link->pin = input.pin;
             states_[static_cast<std::size_t>(input.producer)]
                 .consumers[static_cast<std::size_t>(input.pin)]
-                .emplace_back(static_cast<int>(i), static_cast<int>(states_[i].inputs.size()));
+                .push_back(link.get());
             states_[i].inputs.push_back(std::move(link));
         }
+    }
+    for (std::size_t i = 0; i < states_.size(); ++i) {
+        std::vector<char> seen(states_.size(), 0);
+        collectDownstream(static_cast<int>(i), seen, states_[i].downstream);
     }
 }
 
 GraphRunner::~GraphRunner() {
     for (Graph::Node& node : graph_.nodes()) node.action->attach(nullptr, -1);
+}
+
+void GraphRunner::collectDownstream(int node, std::vector<char>& seen,
+                                    std::vector<Link*>& out) const {
+    for (const auto& pinConsumers : states_[static_cast<std::size_t>(node)].consumers) {
+        for (Link* link : pinConsumers) {
+            out.push_back(link);
+            if (!seen[static_cast<std::size_t>(link->consumer)]) {
+                seen[static_cast<std::size_t>(link->consumer)] = 1;
+                collectDownstream(link->consumer, seen, out);
+            }
+        }
+    }
 }
 
 int GraphRunner::indexOf(const ActionItem& action) const {
@@ -81,20 +106,27 @@ bool GraphRunner::run() {
     return ok;
 }
 
+bool GraphRunner::canStepNow(int node) const {
+    const State& state = states_[static_cast<std::size_t>(node)];
+    if (state.finished || state.stepping) return false;
+    // A consumer whose other producer is mid-step could not get that producer's rows now.
+    for (const auto& link : state.inputs)
+        if (states_[static_cast<std::size_t>(link->producer)].stepping) return false;
+    return true;
+}
+
 bool GraphRunner::drainQueues() {
     // Deepest consumer first, so a row it publishes is taken by its own consumer at once.
     const std::vector<int>& order = graph_.topologicalOrder();
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
         State& state = states_[static_cast<std::size_t>(*it)];
-        if (state.stepping) continue;
-        for (Link& link : state.inputs) {
-            if (link.queue.empty()) continue;
+        for (const auto& link : state.inputs) {
+            if (link->queue.empty()) continue;
             if (state.finished) {
-                queued_ -= link.queue.size();
-                for (Entry& entry : link.queue) release(entry);
-                link.queue.clear();
+                discardQueue(*link);
                 continue;
             }
+            if (!canStepNow(*it)) continue;
             stepNode(*it);
             return true;
         }
@@ -102,10 +134,20 @@ bool GraphRunner::drainQueues() {
     return false;
 }
 
+void GraphRunner::relieveBacklog(int producer) {
+    for (const auto& pinConsumers : states_[static_cast<std::size_t>(producer)].consumers) {
+        for (Link* link : pinConsumers) {
+            while (link->queue.size() >= kBacklogLimit && canStepNow(link->consumer) && !failed())
+                stepNode(link->consumer);
+            if (states_[static_cast<std::size_t>(link->consumer)].finished) discardQueue(*link);
+        }
+    }
+}
+
 void GraphRunner::stepNode(int node) {
     State& state = states_[static_cast<std::size_t>(node)];
     if (state.finished) return;
-    materialiseOutputs(node);
+    keepDownstreamRows(node);
     Graph::Node& graphNode = graph_.nodes()[static_cast<std::size_t>(node)];
     bool done;
     {
@@ -121,40 +163,54 @@ void GraphRunner::finish(int node) {
     State& state = states_[static_cast<std::size_t>(node)];
     if (state.finished) return;
     // Rows the action published last must survive its close.
-    materialiseOutputs(node);
+    keepDownstreamRows(node);
     state.finished = true;
-    for (Link& link : state.inputs) release(link.current);
+    for (const auto& link : state.inputs) {
+        releaseView(*link);
+        discardQueue(*link);
+    }
     Graph::Node& graphNode = graph_.nodes()[static_cast<std::size_t>(node)];
     ActionLogScope scope(graphNode.id);
     if (graphNode.action->close()) graphNode.action->failRun();
 }
 
-void GraphRunner::materialiseOutputs(int producer) {
-    for (const auto& pinConsumers : states_[static_cast<std::size_t>(producer)].consumers) {
-        for (const auto& [consumer, linkIndex] : pinConsumers) {
-            Link& link = states_[static_cast<std::size_t>(consumer)]
-                             .inputs[static_cast<std::size_t>(linkIndex)];
-            materialise(link.current);
-            for (Entry& entry : link.queue) materialise(entry);
+void GraphRunner::keepDownstreamRows(int node) {
+    for (Link* link : states_[static_cast<std::size_t>(node)].downstream) {
+        if (link->viewBorrowed) {
+            link->viewCopy = takeCopy();
+            link->viewCopy->assign(link->view);
+            link->view.copyFrom(link->viewCopy->row());
+            link->viewBorrowed = false;
+        }
+        for (Entry& entry : link->queue) {
+            if (!entry.borrowed) continue;
+            entry.owned = takeCopy();
+            entry.owned->assign(*entry.borrowed);
+            entry.borrowed = nullptr;
         }
     }
 }
 
-void GraphRunner::materialise(Entry& entry) {
-    if (!entry.borrowed) return;
-    if (pool_.empty()) {
-        entry.owned = std::make_unique<RowCopy>();
-    } else {
-        entry.owned = std::move(pool_.back());
-        pool_.pop_back();
-    }
-    entry.owned->assign(*entry.borrowed);
-    entry.borrowed = nullptr;
+std::unique_ptr<RowCopy> GraphRunner::takeCopy() {
+    if (pool_.empty()) return std::make_unique<RowCopy>();
+    std::unique_ptr<RowCopy> copy = std::move(pool_.back());
+    pool_.pop_back();
+    return copy;
 }
 
-void GraphRunner::release(Entry& entry) {
-    entry.borrowed = nullptr;
-    if (entry.owned) pool_.push_back(std::move(entry.owned));
+void GraphRunner::giveBack(std::unique_ptr<RowCopy> copy) {
+    if (copy) pool_.push_back(std::move(copy));
+}
+
+void GraphRunner::releaseView(Link& link) {
+    link.viewBorrowed = false;
+    giveBack(std::move(link.viewCopy));
+}
+
+void GraphRunner::discardQueue(Link& link) {
+    queued_ -= link.queue.size();
+    for (Entry& entry : link.queue) giveBack(std::move(entry.owned));
+    link.queue.clear();
 }
 
 OneRow* GraphRunner::nextInputRow(ActionItem& consumer, int pin) {
@@ -162,18 +218,22 @@ OneRow* GraphRunner::nextInputRow(ActionItem& consumer, int pin) {
     if (node < 0) return nullptr;
     State& state = states_[static_cast<std::size_t>(node)];
     if (pin < 0 || pin >= static_cast<int>(state.inputs.size())) return nullptr;
-    Link& link = state.inputs[static_cast<std::size_t>(pin)];
-    release(link.current);
+    Link& link = *state.inputs[static_cast<std::size_t>(pin)];
+    releaseView(link);
     for (;;) {
         if (!link.queue.empty()) {
-            link.current = std::move(link.queue.front());
+            Entry entry = std::move(link.queue.front());
             link.queue.pop_front();
             --queued_;
-            return const_cast<OneRow*>(link.current.row());
+            link.view.copyFrom(*entry.row());
+            link.viewBorrowed = entry.owned == nullptr;
+            link.viewCopy = std::move(entry.owned);
+            return &link.view;
         }
         const State& producer = states_[static_cast<std::size_t>(link.producer)];
         if (producer.finished || producer.stepping || failed()) return nullptr;
         stepNode(link.producer);
+        relieveBacklog(link.producer);
     }
 }
 
@@ -183,13 +243,12 @@ void GraphRunner::publish(ActionItem& producer, int pin) {
     State& state = states_[static_cast<std::size_t>(node)];
     if (pin < 0 || pin >= static_cast<int>(state.consumers.size())) return;
     const OneRow* row = producer.getOutputRowForOutputPin(pin);
-    for (const auto& [consumer, linkIndex] : state.consumers[static_cast<std::size_t>(pin)]) {
-        State& consumerState = states_[static_cast<std::size_t>(consumer)];
-        if (consumerState.finished) continue;
+    for (Link* link : state.consumers[static_cast<std::size_t>(pin)]) {
+        if (states_[static_cast<std::size_t>(link->consumer)].finished) continue;
         Entry entry;
         entry.borrowed = row;
-        consumerState.inputs[static_cast<std::size_t>(linkIndex)].queue.push_back(std::move(entry));
-        ++queued_;
+        link->queue.push_back(std::move(entry));
+        peakQueued_ = std::max(peakQueued_, ++queued_);
     }
 }
 

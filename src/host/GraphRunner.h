@@ -2,12 +2,17 @@
 //
 // Scheduling is pull-driven: the runner steps the sinks (actions whose output nobody reads);
 // an action asking an input pin for a row that is not there yet steps the producer until it
-// publishes one or finishes. A published row is handed on by pointer and stays valid until the
-// consumer asks for its next row. Only when a producer must be stepped again while some
-// consumer still holds or awaits one of its rows (several consumers of one pin, or one consumer
-// of several pins) is that row copied onto the edge (RowCopy). Queued rows are drained before
-// more rows are pulled, so memory stays bounded by what one step can publish, whatever the
-// number of rows. An action is closed as soon as its step reports the end.
+// publishes one or finishes. A published row is handed on by pointer: the consumer sees a view
+// of the producer's output row whose column pointers still point at the producer's (or its own
+// producers') memory. That memory is only reused when an action upstream steps again, so
+// before any action steps, every row that a consumer downstream of it still holds or has not
+// yet read is copied onto its edge (RowCopy) and the view re-pointed at the copy. In a simple
+// chain nothing is ever copied: a consumer has let go of its row when it asks for the next.
+//
+// Memory stays bounded whatever the number of rows: when a producer publishes rows for a
+// consumer that is not asking (one pin of several, or one consumer of several), that consumer
+// is stepped as soon as its backlog reaches a small limit, and queued rows are drained before
+// more rows are pulled. An action is closed as soon as its step reports the end.
 //
 // Not thread-safe: one runner, one thread.
 #pragma once
@@ -31,6 +36,9 @@ public:
     // state is not failed.
     bool run();
 
+    // The largest number of rows that waited on the edges at one time during the run.
+    std::size_t peakQueuedRows() const { return peakQueued_; }
+
     // Called periodically while running (for progress display); may be empty.
     std::function<void()> onProgress;
 
@@ -40,20 +48,25 @@ public:
     bool mustComputeFull(const ActionItem& action) const override;
 
 private:
+    // A row waiting on an edge: the producer's output row itself, or a private copy.
     struct Entry {
-        const OneRow* borrowed = nullptr;  // the producer's output row, valid until it steps
-        std::unique_ptr<RowCopy> owned;    // a private copy
+        const OneRow* borrowed = nullptr;
+        std::unique_ptr<RowCopy> owned;
         const OneRow* row() const { return owned ? &owned->row() : borrowed; }
     };
     struct Link {
+        int consumer = 0;
         int producer = 0;
         int pin = 0;
         std::deque<Entry> queue;
-        Entry current;  // the row last handed to the consumer
+        OneRow view;                         // the row last handed to the consumer
+        bool viewBorrowed = false;           // its values are not in viewCopy
+        std::unique_ptr<RowCopy> viewCopy;   // holds its values when they had to be kept
     };
     struct State {
-        std::vector<Link> inputs;
-        std::vector<std::vector<std::pair<int, int>>> consumers;  // per output pin: (node, link)
+        std::vector<std::unique_ptr<Link>> inputs;
+        std::vector<std::vector<Link*>> consumers;  // per output pin
+        std::vector<Link*> downstream;              // every link this action's data may reach
         bool initialised = false;
         bool finished = false;
         bool stepping = false;
@@ -62,9 +75,14 @@ private:
     int indexOf(const ActionItem& action) const;
     void stepNode(int node);
     void finish(int node);
-    void materialiseOutputs(int producer);
-    void materialise(Entry& entry);
-    void release(Entry& entry);
+    void collectDownstream(int node, std::vector<char>& seen, std::vector<Link*>& out) const;
+    void keepDownstreamRows(int node);
+    std::unique_ptr<RowCopy> takeCopy();
+    void giveBack(std::unique_ptr<RowCopy> copy);
+    void releaseView(Link& link);
+    void discardQueue(Link& link);
+    bool canStepNow(int node) const;
+    void relieveBacklog(int producer);
     bool drainQueues();
     bool failed() const;
 
@@ -74,5 +92,6 @@ private:
     std::vector<State> states_;
     std::vector<std::unique_ptr<RowCopy>> pool_;
     std::size_t queued_ = 0;  // rows waiting on all edges
+    std::size_t peakQueued_ = 0;
     bool initFailed_ = false;
 };

@@ -18,10 +18,18 @@ XMLNode XMLNode::createElement(const QString& name) {
 }
 
 namespace {
+// Deeper documents are refused rather than read with unbounded recursion.
+constexpr int kMaxDepth = 256;
+}  // namespace
 
 // Reads the element whose start tag the reader is on, with everything inside it.
-XMLNode readElement(QXmlStreamReader& reader) {
+XMLNode XMLNode::readElement(QXmlStreamReader& reader, int depth) {
+    if (depth > kMaxDepth) {
+        reader.raiseError(QStringLiteral("elements nested more than %1 deep").arg(kMaxDepth));
+        return XMLNode();
+    }
     XMLNode node = XMLNode::createElement(reader.name().toString());
+    node.data_->line = static_cast<int>(reader.lineNumber());
     for (const QXmlStreamAttribute& a : reader.attributes())
         node.addAttribute(a.qualifiedName().toString(), a.value().toString());
     QString text;
@@ -29,7 +37,8 @@ XMLNode readElement(QXmlStreamReader& reader) {
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
             case QXmlStreamReader::StartElement:
-                node.addChild(readElement(reader));
+                node.addChild(readElement(reader, depth + 1));
+                if (reader.hasError()) return node;
                 break;
             case QXmlStreamReader::Characters:
                 if (!reader.isWhitespace() || hasText) {
@@ -47,16 +56,12 @@ XMLNode readElement(QXmlStreamReader& reader) {
     return node;
 }
 
-}  // namespace
-
 XMLNode XMLNode::parseString(const QString& xml, QString* error) {
     QXmlStreamReader reader(xml);
     XMLNode root;
     while (!reader.atEnd()) {
         if (reader.readNext() == QXmlStreamReader::StartElement) {
-            const int line = static_cast<int>(reader.lineNumber());
-            root = readElement(reader);
-            root.data_->line = line;
+            root = readElement(reader, 0);
             break;
         }
     }

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+class QXmlStreamReader;
+
 class XMLNode {
 public:
     XMLNode() = default;
@@ -26,7 +28,7 @@ public:
 
     bool isEmpty() const { return !data_; }
     QString getName() const;
-    // Line of the element's start tag in the parsed document (0 when not parsed).
+    // Line of the element's start tag in the parsed document (0 when built in memory).
     int lineNumber() const;
 
     // The attribute's value, or the null QString when the attribute is absent.
@@ -50,6 +52,7 @@ public:
 
 private:
     struct Data;
+    static XMLNode readElement(QXmlStreamReader& reader, int depth);
     explicit XMLNode(std::shared_ptr<Data> data) : data_(std::move(data)) {}
     std::shared_ptr<Data> data_;
 };
