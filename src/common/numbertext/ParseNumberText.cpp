@@ -16,7 +16,7 @@ constexpr double kBlankText = 4294967294.0;
 constexpr double kUnreadableText = 4294967295.0;
 constexpr double kLargestDouble = 1.7976931348623157e308;
 constexpr double kSmallestNormalDouble = 2.2250738585072014e-308;
-// Fraction digits beyond this many cannot change a double and are not read.
+// A double holds at most 17 significant digits; fraction digits beyond them are not read.
 constexpr int kMaxFractionDigits = 17;
 constexpr int kMaxExponentDigits = 3;
 
@@ -40,7 +40,7 @@ double wordValue(numbertext::NumberWord word, double sign) {
     return kUnreadableText;
 }
 
-// value / 10^n for n >= 0. Below the table, two divisions; past 616 the quotient is below the
+// value / 10^n for n >= 0. Beyond the table, two divisions; past 616 the quotient is below the
 // smallest subnormal for any accumulator a fraction can hold, and both divisions give 0.
 double divideByPowerOfTen(double value, int n) {
     if (n <= kLargestPowerOfTen) return value / kPowersOfTen[n];
@@ -51,16 +51,17 @@ double divideByPowerOfTen(double value, int n) {
 
 // value * 10^(exponent - fractionDigits) for an exponent written after the number, with the
 // saturation of out-of-range exponents to the largest or the smallest normal double.
+// The sums are wide because a run of zeros after the point can make the fraction count large.
 double scaleByExponent(double value, int exponent, bool negativeExponent, int fractionDigits) {
     if (negativeExponent) {
-        const int n = exponent + fractionDigits;
-        if (n < 325) return divideByPowerOfTen(value, n);
+        const long long n = static_cast<long long>(exponent) + fractionDigits;
+        if (n < 325) return divideByPowerOfTen(value, static_cast<int>(n));
         return kSmallestNormalDouble;
     }
-    const int n = exponent - fractionDigits;
+    const long long n = static_cast<long long>(exponent) - fractionDigits;
     if (n > kLargestPowerOfTen) return kLargestDouble;
     if (n >= 0) return value * kPowersOfTen[n];
-    if (n >= -324) return divideByPowerOfTen(value, -n);
+    if (n >= -324) return divideByPowerOfTen(value, static_cast<int>(-n));
     return kSmallestNormalDouble;
 }
 
