@@ -1,0 +1,38 @@
+// CodeGenerator: turns an optimised syntax tree into one native x86-64 function (spec Part 6.2,
+// "Code generation"), emitted with asmjit's x86::Compiler (virtual registers, register
+// allocation, a constant pool local to the function).
+//
+// The function is `void fn(double* pResult, void* pVariables)`. Each context variable is loaded
+// from pVariables + its offset at its first use and kept in a register afterwards; every constant
+// is placed in the pool once; rounding uses SSE4.1 `roundsd` when the processor has it and
+// kOptionDisableSSE4_1 is not given, else an inline SSE2 sequence with the same results; exp, the
+// logarithms, the trigonometric functions, pow, atan2 and hypot call their helpers; context
+// functions are called with the platform's C convention; written context variables are stored back
+// and the program's value is stored at pResult (quiet NaN for a program without a value).
+//
+// Code lives in the process-wide code runtime: one asmjit JitRuntime, created on first use and
+// never destroyed (so that expressions released during static destruction still find it).
+// Adding and releasing code is thread-safe (the runtime's allocator locks); generation itself
+// uses only per-call state.
+#pragma once
+
+#include <cstdint>
+
+#include "common/exprjit/Diagnostics.h"
+#include "common/exprjit/ExprJit.h"
+#include "common/exprjit/SyntaxTree.h"
+
+namespace exprjit {
+
+// Generates the function of `program`, whose variables use `slotCount` slots (Parser::slotCount).
+// kErrorOk and the function in `out`, or kErrorNoMemory when no function could be made.
+std::uint32_t generateFunction(const BlockNode* program, std::uint32_t slotCount,
+                               Diagnostics& diagnostics, CompiledExpression::Function* out);
+
+// Gives the code of a function made by generateFunction back to the runtime.
+void releaseFunction(CompiledExpression::Function function);
+
+// Whether this processor has SSE4.1 (the rounding instruction).
+bool hostHasSSE4_1();
+
+}  // namespace exprjit

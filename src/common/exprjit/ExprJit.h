@@ -1,0 +1,172 @@
+// The module's compiler of numeric expressions to x86-64 machine code (spec Parts 6.1 and 6.2).
+//
+// A CompilerContext holds the symbols an expression may use: variables (doubles at byte offsets of
+// the caller's data block; the actions put the row number `_n` at offset 0), constants, functions
+// of the caller taking 1 to 8 doubles and returning a double, and the built-in operators and
+// intrinsics. A CompiledExpression turns a text into one native function over that data block:
+//
+//     exprjit::CompilerContext context;
+//     context.addBuiltIns();
+//     context.addVariable("_n", 0, exprjit::kVariableReadOnly);
+//     context.addVariable("Sales", 8);
+//     context.addConstant("_now", now);
+//     context.addFunction("nvl", reinterpret_cast<const void*>(&nvl), 2);
+//
+//     exprjit::CompiledExpression expression;
+//     if (expression.compile(context, "nvl(Sales, 0) * 2") == exprjit::kErrorOk) {
+//         double result;
+//         expression.evaluate(&result, valueArea);  // once per row
+//     }
+//
+// A non-zero result of `compile` means "not compiled": the caller evaluates the expression some
+// other way (the actions fall back to muparser). Nothing here throws.
+//
+// Threads: a context may be copied and read from any thread, but adding symbols is not
+// thread-safe. Compiling is safe on several threads at once (each with its own CompiledExpression);
+// a compiled function only reads its data block (and writes the result), so one compiled
+// expression may be evaluated on several threads at the same time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace exprjit {
+
+// Results of the add operations and of `compile`.
+enum Error : std::uint32_t {
+    kErrorOk = 0,
+    kErrorNoMemory = 1,         // memory ran out, or the code generator could not make a function
+    kErrorInvalidArgument = 2,  // a null pointer, a bad argument count, a text of 4 GiB or more
+    kErrorInvalidSyntax = 3,    // the text is not a valid expression (see the log's message)
+    kErrorNestingTooDeep = 4,   // the text nests deeper than the compiler's limits
+    kErrorSymbolAlreadyExists = 7,  // add*: the name is already in the context
+};
+
+// Options of `compile`.
+enum Option : std::uint32_t {
+    kOptionNone = 0,
+    kOptionVerbose = 0x1,           // send warnings to the log
+    kOptionDebugTree = 0x2,         // send the syntax tree before and after optimisation
+    kOptionDisableSSE4_1 = 0x4,     // never use SSE4.1 instructions (rounding is computed inline)
+    kOptionDebugMachineCode = 0x8,  // send the listing of the generated code
+};
+
+// Flags of `addVariable`.
+enum VariableFlags : std::uint32_t {
+    kVariableReadOnly = 0x1,
+};
+
+// Flags of `addFunction`: the argument count lives in the low bits.
+enum FunctionFlags : std::uint32_t {
+    kFunctionArgCountMask = 0xF,
+};
+
+// Receives the messages of a compile: errors, warnings (kOptionVerbose), syntax-tree dumps
+// (kOptionDebugTree) and the machine-code listing (kOptionDebugMachineCode).
+class OutputLog {
+  public:
+    enum MessageKind : std::uint32_t {
+        kMessageError,
+        kMessageWarning,
+        kMessageTreeInitial,  // the syntax tree as parsed
+        kMessageTreeFinal,    // the syntax tree after optimisation
+        kMessageMachineCode,
+    };
+
+    struct Message {
+        MessageKind kind;
+        std::uint32_t position;  // byte offset in the text (0 for dumps and listings)
+        std::uint32_t line;      // 1-based line of `position`
+        std::uint32_t column;    // 1-based column (in bytes) of `position`
+        std::string text;
+    };
+
+    virtual ~OutputLog();
+    virtual void log(const Message& message) = 0;
+};
+
+struct ContextBody;
+
+// The symbol environment of a compile: a shared, reference-counted body with copy-on-write.
+// Copying a context shares its body; an add operation first makes the body private. A default
+// context uses the process-wide empty body.
+class CompilerContext {
+  public:
+    CompilerContext() noexcept;
+    CompilerContext(const CompilerContext& other) noexcept;
+    CompilerContext& operator=(const CompilerContext& other) noexcept;
+    ~CompilerContext();
+
+    // Every intrinsic of the operator table ("round", "min", "sin", ...) with its argument count.
+    // kErrorOk, or kErrorNoMemory. Names that already exist are left as they are.
+    std::uint32_t addBuiltIns();
+
+    // Each returns kErrorOk, kErrorSymbolAlreadyExists when `name` exists (nothing changes),
+    // kErrorNoMemory, or kErrorInvalidArgument (null name or address, offset below 0, argument
+    // count outside 1..8). `name` is NUL-terminated bytes (the actions pass Latin-1).
+    std::uint32_t addConstant(const char* name, double value);
+    // `offset`: byte offset of the variable's double in the data block given to `evaluate`.
+    std::uint32_t addVariable(const char* name, std::int32_t offset, std::uint32_t flags = 0);
+    // `address`: a function of the platform's C calling convention taking (flags &
+    // kFunctionArgCountMask) doubles and returning a double.
+    std::uint32_t addFunction(const char* name, const void* address, std::uint32_t flags);
+
+    // Drops every symbol (back to the shared empty body).
+    void reset() noexcept;
+    std::size_t symbolCount() const noexcept;
+
+    // The body, for the compiler's own stages.
+    const ContextBody& body() const noexcept { return *body_; }
+
+  private:
+    std::uint32_t makePrivate();
+
+    ContextBody* body_;
+};
+
+// One compiled expression: the address of the generated function and the code memory holding it.
+// Before a successful compile and after `reset`, the function is a built-in one that does nothing.
+// Generated code lives in the process-wide code runtime (see CodeGenerator.h) until `reset`, the
+// next successful compile of this expression, or destruction.
+class CompiledExpression {
+  public:
+    using Function = void (*)(double* result, void* data);
+
+    CompiledExpression() noexcept;
+    ~CompiledExpression();
+    CompiledExpression(CompiledExpression&& other) noexcept;
+    CompiledExpression& operator=(CompiledExpression&& other) noexcept;
+    CompiledExpression(const CompiledExpression&) = delete;
+    CompiledExpression& operator=(const CompiledExpression&) = delete;
+
+    // Compiles the NUL-terminated `text` in `context`. kErrorOk replaces the previous code; any
+    // other result keeps it. `options` is a combination of Option values; the message options are
+    // ignored when `log` is null. Errors go to `log` when one is given.
+    std::uint32_t compile(const CompilerContext& context, const char* text,
+                          std::uint32_t options = kOptionNone, OutputLog* log = nullptr);
+    // The same over bytes that may hold NUL (a NUL byte is an invalid token there).
+    std::uint32_t compile(const CompilerContext& context, std::string_view text,
+                          std::uint32_t options = kOptionNone, OutputLog* log = nullptr);
+
+    // Runs the function: reads the variables from `data`, stores the value at `result` (and every
+    // variable the expression assigned back into `data`).
+    void evaluate(double* result, void* data) const { function_(result, data); }
+
+    // Releases the code; the function becomes the empty one.
+    void reset() noexcept;
+    bool isCompiled() const noexcept;
+    Function function() const noexcept { return function_; }
+
+  private:
+    Function function_;
+};
+
+// A human-readable account of `text` compiled in `context`: whether it compiles, the error and its
+// line, column and a caret under the text when it does not, the warnings, and the syntax tree as
+// parsed and after optimisation. `options` go to `compile` as well: kOptionDebugMachineCode adds
+// the machine-code listing, kOptionDisableSSE4_1 the code without SSE4.1.
+std::string explainExpression(const CompilerContext& context, const std::string& text,
+                              std::uint32_t options = kOptionNone);
+
+}  // namespace exprjit
