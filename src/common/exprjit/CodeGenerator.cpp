@@ -2,6 +2,7 @@
 
 #include <asmjit/x86.h>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -292,6 +293,10 @@ class Generator {
             EXPRJIT_ASSERT(node->left->kind == NodeKind::kVar);
             return assign(static_cast<const VarNode*>(node->left)->symbol, onNode(node->right));
         }
+        double reciprocal;
+        if (node->op == kOpDiv && isExactReciprocal(node->right, &reciprocal))
+            return arithmetic(x86::Inst::kIdMulsd, onNode(node->left),
+                              Value::memory(constant(reciprocal)));
         const Value a = onNode(node->left);
         const Value b = onNode(node->right);
         switch (node->op) {
@@ -349,6 +354,18 @@ class Generator {
                 return call(reinterpret_cast<const void*>(info.evaluate2), arguments, 2);
             }
         }
+    }
+
+    // Whether `divisor` is an immediate ±2^k whose reciprocal is a double too: x / 2^k and
+    // x * 2^-k are then the same correctly rounded number for every x (NaN, infinities, zeros and
+    // subnormal results included), and the multiplication is several times faster.
+    static bool isExactReciprocal(const Node* divisor, double* reciprocal) {
+        if (divisor->kind != NodeKind::kImm) return false;
+        const double value = static_cast<const ImmNode*>(divisor)->value;
+        int exponent = 0;
+        if (!std::isfinite(value) || std::fabs(std::frexp(value, &exponent)) != 0.5) return false;
+        *reciprocal = 1.0 / value;
+        return std::isfinite(*reciprocal) && *reciprocal * value == 1.0;
     }
 
     // a `instruction` b, for the scalar instructions of the form "op dst, src".

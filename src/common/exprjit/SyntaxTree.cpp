@@ -1,6 +1,7 @@
 #include "common/exprjit/SyntaxTree.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "common/exprjit/Assert.h"
 #include "common/exprjit/OperatorTable.h"
@@ -16,9 +17,16 @@ void adopt(Node* parent, Node* child) {
 
 namespace {
 
+// Shortest exact decimal form; a NaN shows its bits, which tell null from NaN.
 std::string numberText(double value) {
     char text[40];
-    std::snprintf(text, sizeof text, "%.17g", value);
+    if (value != value) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        std::snprintf(text, sizeof text, "nan(0x%016llx)", static_cast<unsigned long long>(bits));
+    } else {
+        std::snprintf(text, sizeof text, "%.17g", value);
+    }
     return text;
 }
 
