@@ -1,0 +1,135 @@
+// The host's own cost per row: rows handed from an in-memory source to a sink through the
+// GraphRunner (one sink, and two sinks of one pin, which makes the runner copy rows), and a CSV
+// file read by CsvRead into a sink that discards it or into CsvWrite.
+// Each benchmark reports rows/s (items_per_second) and time_per_row, both from CPU time, which
+// the other work of a shared machine disturbs less than wall time.
+#include <benchmark/benchmark.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+#include "DiscardSink.h"
+#include "MemoryRows.h"
+#include "MemorySource.h"
+#include "host/CsvRead.h"
+#include "host/CsvWrite.h"
+#include "host/Graph.h"
+#include "host/GraphRunner.h"
+
+namespace {
+
+constexpr int kTableRows = 4096;
+constexpr long long kMemoryRowsPerRun = 1 << 20;
+constexpr long long kCsvRows = 200000;
+
+Graph::ActionFactory factory(const MemoryRows& table) {
+    return [&table](const QString& type, const XMLNode& element,
+                    GlobalParameters* gp) -> std::unique_ptr<ActionItem> {
+        if (type == QLatin1String("MemorySource"))
+            return std::make_unique<MemorySource>(element, gp, table);
+        if (type == QLatin1String("DiscardSink")) return std::make_unique<DiscardSink>(element, gp);
+        if (type == QLatin1String("CsvRead")) return std::make_unique<CsvRead>(element, gp);
+        if (type == QLatin1String("CsvWrite")) return std::make_unique<CsvWrite>(element, gp);
+        return nullptr;
+    };
+}
+
+// Builds and runs the graph `xml` once per iteration and reports `rowsPerRun` rows per run.
+void runGraph(benchmark::State& state, const QString& xml, const MemoryRows& table,
+              long long rowsPerRun) {
+    QString error;
+    const XMLNode root = XMLNode::parseString(xml, &error);
+    if (root.isEmpty()) {
+        state.SkipWithError(error.toUtf8().constData());
+        return;
+    }
+    for (auto _ : state) {
+        GlobalParameters gp;
+        std::unique_ptr<Graph> graph =
+            Graph::load(root, QStringLiteral("bench.xml"), gp, factory(table), &error);
+        if (!graph) {
+            state.SkipWithError(error.toUtf8().constData());
+            return;
+        }
+        GraphRunner runner(*graph, gp);
+        if (!runner.run()) {
+            state.SkipWithError("the graph run failed");
+            return;
+        }
+    }
+    const double rows = double(rowsPerRun) * double(state.iterations());
+    state.SetItemsProcessed(static_cast<std::int64_t>(rows));
+    state.counters["time_per_row"] =
+        benchmark::Counter(rows, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+QString memoryGraph(int sinks) {
+    QString xml =
+        QStringLiteral("<Graph><MemorySource id='src' rows='%1'/>").arg(kMemoryRowsPerRun);
+    for (int i = 0; i < sinks; ++i)
+        xml += QStringLiteral("<DiscardSink id='sink%1' in='src'/>").arg(i);
+    return xml + QStringLiteral("</Graph>");
+}
+
+QString csvGraph(const QString& csvFile, const QString& sink) {
+    const ToXMLStringTool escaper;
+    return QStringLiteral("<Graph><CsvRead id='src' file='%1' types='K,F,F,U'/>%2</Graph>")
+        .arg(escaper.toXML(csvFile), sink);
+}
+
+// kCsvRows rows in the column layout of MemoryRows; every tenth label needs quotes.
+bool writeCsv(const QString& fileName) {
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    QByteArray text = "id,price,quantity,label\n";
+    for (long long i = 0; i < kCsvRows; ++i) {
+        text += QByteArray::number(i) + ',' + QByteArray::number(i * 0.37, 'g', 12) + ',' +
+                QByteArray::number(i % 97) + ',';
+        text += i % 10 == 0 ? "\"label, " + QByteArray::number(i % 1000) + '"'
+                            : "label-" + QByteArray::number(i % 1000);
+        text += '\n';
+    }
+    return file.write(text) == text.size();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+
+    QTemporaryDir dir;
+    const QString csvFile = dir.filePath(QStringLiteral("rows.csv"));
+    if (!dir.isValid() || !writeCsv(csvFile)) {
+        std::fprintf(stderr, "cannot write the benchmark's CSV file in %s\n",
+                     dir.path().toUtf8().constData());
+        return 1;
+    }
+    const MemoryRows table(kTableRows);
+
+    struct Case {
+        const char* name;
+        QString xml;
+        long long rows;
+    };
+    const Case cases[] = {
+        {"MemorySourceToSink", memoryGraph(1), kMemoryRowsPerRun},
+        {"MemorySourceToTwoSinks", memoryGraph(2), kMemoryRowsPerRun},
+        {"CsvReadToSink", csvGraph(csvFile, QStringLiteral("<DiscardSink id='sink' in='src'/>")),
+         kCsvRows},
+        {"CsvReadToCsvWrite",
+         csvGraph(csvFile, QStringLiteral("<CsvWrite id='out' in='src' file='/dev/null'/>")),
+         kCsvRows},
+    };
+    for (const Case& c : cases) {
+        benchmark::RegisterBenchmark(c.name, [&c, &table](benchmark::State& state) {
+            runGraph(state, c.xml, table, c.rows);
+        })->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

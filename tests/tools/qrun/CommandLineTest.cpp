@@ -1,0 +1,250 @@
+// qrun's command line: --version, usage errors, --save, parameters and host variables in file
+// names, and the JSON log.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "CaseName.h"
+#include "QrunSandbox.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+
+TEST(QrunVersion, PrintsThePluginsVerificationDataAndInterfaceVersion) {
+    QrunSandbox sandbox;
+    ASSERT_TRUE(sandbox.isValid());
+
+    const QrunSandbox::Result result = sandbox.run({QStringLiteral("--version")});
+
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    const std::string out = result.out.toStdString();
+    EXPECT_THAT(out, HasSubstr("libQuindaraCPluginMathParser.so\n"));
+    EXPECT_THAT(out, HasSubstr("\npattern=QT_PLUGIN_VERIFICATION_DATA\n"));
+    EXPECT_THAT(out, HasSubstr("\ninterface version: 4.11\n"));
+    EXPECT_EQ(result.err, QByteArray());
+}
+
+struct UsageCase {
+    const char* name;
+    QStringList args;
+    const char* message;
+};
+
+const UsageCase kUsageCases[] = {
+    {"UnknownOption", {"g.xml", "--bogus"}, "unknown option '--bogus'"},
+    {"NoGraph", {}, "no graph file given"},
+    {"OnlyOptions", {"--quiet"}, "no graph file given"},
+    {"TwoGraphs", {"g.xml", "g.xml"}, "only one graph file"},
+    {"ParamWithoutValue", {"g.xml", "--param", "limit"}, "--param needs NAME=VALUE"},
+    {"ParamAtTheEnd", {"g.xml", "--param"}, "--param needs NAME=VALUE"},
+    {"ZeroThreads", {"g.xml", "--threads", "0"}, "--threads"},
+    {"MemoryNotANumber", {"g.xml", "--memory", "lots"}, "--memory"},
+    {"UnwritableJsonLog", {"g.xml", "--log-json", "no/such/folder/log.json"}, "log.json"},
+};
+
+class QrunUsage : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(QrunUsage, BadUsageExitsWithStatus2AndRunsNothing) {
+    const UsageCase& c = GetParam();
+    QrunSandbox sandbox;
+    ASSERT_TRUE(sandbox.isValid());
+    ASSERT_TRUE(sandbox.write(QStringLiteral("in.csv"), "a\n1\n"));
+    ASSERT_TRUE(sandbox.write(QStringLiteral("g.xml"),
+                              "<Graph>\n  <CsvRead id=\"a\" file=\"in.csv\"/>\n"
+                              "  <CsvWrite id=\"w\" in=\"a\" file=\"out.csv\"/>\n</Graph>\n"));
+
+    const QrunSandbox::Result result = sandbox.run(c.args);
+
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_THAT(result.err.toStdString(), HasSubstr(c.message));
+    EXPECT_THAT(result.err.toStdString(), HasSubstr("usage: qrun GRAPH.xml"));
+    EXPECT_FALSE(sandbox.exists(QStringLiteral("out.csv")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, QrunUsage, ::testing::ValuesIn(kUsageCases), CaseName());
+
+TEST(QrunSave, PrintsTheGraphBackWithoutRunningItAndTheSavedGraphSavesTheSame) {
+    QrunSandbox sandbox;
+    ASSERT_TRUE(sandbox.isValid());
+    ASSERT_TRUE(sandbox.write(QStringLiteral("data/a&b North.csv"), "k;v\n1;2\n"));
+    ASSERT_TRUE(
+        sandbox.write(QStringLiteral("g.xml"),
+                      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                      "<Graph>\n"
+                      "  <Parameter name=\"region\" value=\"North\" text=\"1\"/>\n"
+                      "  <Parameter name=\"note\" value=\"&lt;a &amp; &quot;b&quot; 'c'&gt;\"/>\n"
+                      "  <CsvRead id=\"src\" file=\"data/a&amp;b ${region}.csv\" types=\"K,F\" "
+                      "delimiter=\";\" sort=\"k,-v\"/>\n"
+                      "  <!-- comments are not kept -->\n"
+                      "  <CsvWrite in=\" src:0 \" id=\"out\" file=\"out.csv\"/>\n"
+                      "</Graph>\n"));
+    const QByteArray expected =
+        "<Graph>\n"
+        "<Parameter name='region' value='North' text='1'/>\n"
+        "<Parameter name='note' value='&lt;a &amp; &quot;b&quot; &apos;c&apos;&gt;'/>\n"
+        "<CsvRead id='src' version='1' file='data/a&amp;b ${region}.csv' types='K,F' "
+        "delimiter=';' sort='k,-v'/>\n"
+        "<CsvWrite id='out' in=' src:0 ' version='1' file='out.csv'/>\n"
+        "</Graph>\n";
+
+    const QrunSandbox::Result first =
+        sandbox.run({QStringLiteral("g.xml"), QStringLiteral("--save")});
+
+    ASSERT_TRUE(first.finished);
+    EXPECT_EQ(first.exitCode, 0) << first.err.toStdString();
+    EXPECT_EQ(first.out.toStdString(), expected.toStdString());
+    EXPECT_EQ(first.err, QByteArray());
+    EXPECT_FALSE(sandbox.exists(QStringLiteral("out.csv")));
+
+    ASSERT_TRUE(sandbox.write(QStringLiteral("saved.xml"), first.out));
+    const QrunSandbox::Result second =
+        sandbox.run({QStringLiteral("saved.xml"), QStringLiteral("--save")});
+    ASSERT_TRUE(sandbox.write(QStringLiteral("saved2.xml"), second.out));
+    const QrunSandbox::Result third =
+        sandbox.run({QStringLiteral("saved2.xml"), QStringLiteral("--save")});
+    EXPECT_EQ(second.exitCode, 0);
+    EXPECT_EQ(second.out.toStdString(), first.out.toStdString());
+    EXPECT_EQ(third.out.toStdString(), second.out.toStdString());
+
+    // The saved graph still runs as the original.
+    const QrunSandbox::Result run = sandbox.run({QStringLiteral("saved.xml")});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(sandbox.read(QStringLiteral("out.csv")), QByteArray("k,v\n1,2\n"));
+}
+
+const char kParameterGraph[] =
+    "<Graph>\n"
+    "  <Parameter name=\"input\" value=\"first\"/>\n"
+    "  <CsvRead id=\"src\" file=\"${input}.csv\"/>\n"
+    "  <CsvWrite id=\"out\" in=\"src\" file=\"out-${input}.csv\"/>\n"
+    "</Graph>\n";
+
+TEST(QrunParameters, TheGraphsParameterIsUsedUnlessTheCommandLineGivesOne) {
+    QrunSandbox sandbox;
+    ASSERT_TRUE(sandbox.isValid());
+    ASSERT_TRUE(sandbox.write(QStringLiteral("first.csv"), "a\n1\n"));
+    ASSERT_TRUE(sandbox.write(QStringLiteral("second.csv"), "a\n2\n"));
+    ASSERT_TRUE(sandbox.write(QStringLiteral("g.xml"), kParameterGraph));
+
+    const QrunSandbox::Result fromGraph = sandbox.run({QStringLiteral("g.xml")});
+    const QrunSandbox::Result fromCommandLine = sandbox.run(
+        {QStringLiteral("--param"), QStringLiteral("input=second"), QStringLiteral("g.xml")},
+        {{QStringLiteral("input"), QStringLiteral("third")}});
+
+    EXPECT_EQ(fromGraph.exitCode, 0) << fromGraph.err.toStdString();
+    EXPECT_EQ(fromCommandLine.exitCode, 0) << fromCommandLine.err.toStdString();
+    EXPECT_EQ(sandbox.read(QStringLiteral("out-first.csv")), QByteArray("a\n1\n"));
+    EXPECT_EQ(sandbox.read(QStringLiteral("out-second.csv")), QByteArray("a\n2\n"));
+}
+
+TEST(QrunParameters, AnEnvironmentVariableIsUsedWhenNoParameterHasItsName) {
+    QrunSandbox sandbox;
+    ASSERT_TRUE(sandbox.isValid());
+    ASSERT_TRUE(sandbox.write(QStringLiteral("from-env.csv"), "a\n3\n"));
+    ASSERT_TRUE(
+        sandbox.write(QStringLiteral("g.xml"),
+                      "<Graph>\n"
+                      "  <Parameter name=\"QRUN_E2E_OUT\" value=\"from-parameter\"/>\n"
+                      "  <CsvRead id=\"src\" file=\"${QRUN_E2E_IN}.csv\"/>\n"
+                      "  <CsvWrite id=\"out\" in=\"src\" file=\"${QRUN_E2E_OUT}.csv\"/>\n"
+                      "  <CsvWrite id=\"kept\" in=\"src\" file=\"${QRUN_E2E_UNSET}.csv\"/>\n"
+                      "</Graph>\n"));
+
+    const QrunSandbox::Result result = sandbox.run(
+        {QStringLiteral("g.xml")}, {{QStringLiteral("QRUN_E2E_IN"), QStringLiteral("from-env")},
+                                    {QStringLiteral("QRUN_E2E_OUT"), QStringLiteral("env-out")}});
+
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_EQ(sandbox.read(QStringLiteral("from-parameter.csv")), QByteArray("a\n3\n"));
+    EXPECT_FALSE(sandbox.exists(QStringLiteral("env-out.csv")));
+    // An unknown name stays as written.
+    EXPECT_EQ(sandbox.read(QStringLiteral("${QRUN_E2E_UNSET}.csv")), QByteArray("a\n3\n"));
+}
+
+TEST(QrunParameters, RelativeFilesResolveAgainstTheGraphsFolder) {
+    QrunSandbox sandbox;
+    ASSERT_TRUE(sandbox.isValid());
+    ASSERT_TRUE(sandbox.write(QStringLiteral("project/data/in.csv"), "a\n4\n"));
+    ASSERT_TRUE(sandbox.write(QStringLiteral("elsewhere/data/in.csv"), "a\nwrong\n"));
+    ASSERT_TRUE(
+        sandbox.write(QStringLiteral("project/g.xml"),
+                      QStringLiteral("<Graph>\n"
+                                     "  <CsvRead id=\"src\" file=\"data/in.csv\"/>\n"
+                                     "  <CsvWrite id=\"rel\" in=\"src\" file=\"${name}.csv\"/>\n"
+                                     "  <CsvWrite id=\"abs\" in=\"src\" file=\"%1\"/>\n"
+                                     "</Graph>\n")
+                          .arg(sandbox.path(QStringLiteral("absolute.csv")))
+                          .toUtf8()));
+
+    const QrunSandbox::Result relative =
+        sandbox.run({QStringLiteral("../project/g.xml"), QStringLiteral("--param"),
+                     QStringLiteral("name=result")},
+                    {}, QStringLiteral("elsewhere"));
+    const QrunSandbox::Result absolute =
+        sandbox.run({sandbox.path(QStringLiteral("project/g.xml")), QStringLiteral("--param"),
+                     QStringLiteral("name=second")},
+                    {}, QStringLiteral("elsewhere"));
+
+    EXPECT_EQ(relative.exitCode, 0) << relative.err.toStdString();
+    EXPECT_EQ(absolute.exitCode, 0) << absolute.err.toStdString();
+    EXPECT_EQ(sandbox.read(QStringLiteral("project/result.csv")), QByteArray("a\n4\n"));
+    EXPECT_EQ(sandbox.read(QStringLiteral("project/second.csv")), QByteArray("a\n4\n"));
+    EXPECT_EQ(sandbox.read(QStringLiteral("absolute.csv")), QByteArray("a\n4\n"));
+    EXPECT_FALSE(sandbox.exists(QStringLiteral("elsewhere/second.csv")));
+}
+
+// Each message becomes one JSON object on its own line, appended to what the file holds; the
+// text is the one shown on standard error, verbatim.
+TEST(QrunJsonLog, AppendsOneObjectPerMessageWithLevelActionAndText) {
+    QrunSandbox sandbox;
+    ASSERT_TRUE(sandbox.isValid());
+    ASSERT_TRUE(sandbox.write(QStringLiteral("log.json"), "{\"earlier\":true}\n"));
+    ASSERT_TRUE(
+        sandbox.write(QStringLiteral("in.csv"), "k,t\n1,a\n\"x\"\"\\\xC3\xA9\",b\n3\n4,d\n"));
+    ASSERT_TRUE(sandbox.write(QStringLiteral("g.xml"),
+                              "<Graph>\n  <CsvRead id=\"src\" file=\"in.csv\" types=\"K,U\"/>\n"
+                              "  <CsvWrite id=\"out\" in=\"src\" file=\"out.csv\"/>\n</Graph>\n"));
+    const QStringList args{QStringLiteral("g.xml"), QStringLiteral("--log-json"),
+                           QStringLiteral("log.json")};
+
+    const QrunSandbox::Result first = sandbox.run(args);
+    const QrunSandbox::Result quiet = sandbox.run(args + QStringList{QStringLiteral("--quiet")});
+
+    ASSERT_TRUE(first.finished);
+    EXPECT_EQ(first.exitCode, 1);
+    EXPECT_EQ(quiet.exitCode, 1);
+    const QStringList shown = first.errLines();
+    ASSERT_EQ(shown.size(), 3) << first.err.toStdString();
+    EXPECT_THAT(shown[0].toStdString(), HasSubstr("'x\"\\\xC3\xA9'"));
+    EXPECT_EQ(quiet.errLines(), QStringList{shown[1]}) << "--quiet keeps errors only";
+
+    const QList<QByteArray> lines = sandbox.read(QStringLiteral("log.json")).split('\n');
+    ASSERT_EQ(lines.size(), 8);  // the earlier line, three per run, and the final line end
+    EXPECT_EQ(lines[0], QByteArray("{\"earlier\":true}"));
+    EXPECT_EQ(lines[7], QByteArray());
+    const int levels[] = {2, 1, 2};
+    const char* const actions[] = {"src", "src", "out"};
+    const char* const levelNames[] = {"", "ERROR", "WARNING"};
+    for (int i = 1; i <= 6; ++i) {
+        const int m = (i - 1) % 3;
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(lines[i], &error);
+        ASSERT_EQ(error.error, QJsonParseError::NoError) << lines[i].toStdString();
+        const QJsonObject object = document.object();
+        EXPECT_EQ(object.keys(), (QStringList{QStringLiteral("action"), QStringLiteral("level"),
+                                              QStringLiteral("text")}));
+        EXPECT_EQ(object.value(QStringLiteral("level")).toInt(), levels[m]);
+        EXPECT_EQ(object.value(QStringLiteral("action")).toString(), QString::fromUtf8(actions[m]));
+        EXPECT_EQ(QStringLiteral("%1 [%2] %3")
+                      .arg(QString::fromUtf8(levelNames[levels[m]]), QString::fromUtf8(actions[m]),
+                           object.value(QStringLiteral("text")).toString()),
+                  shown[m]);
+    }
+}
+
+}  // namespace
