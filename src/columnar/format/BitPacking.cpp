@@ -13,45 +13,113 @@
 namespace cgel {
 namespace {
 
-// Vector operations on four 32-bit lanes. The kernels below are written once against this
-// interface and instantiated for each implementation.
-struct PortableOps {
-    struct V {
-        std::uint32_t a[4];
-    };
-    static V load(const std::uint32_t* p) {
-        V v;
-        std::memcpy(v.a, p, sizeof v.a);
-        return v;
+constexpr std::uint32_t lowMask(unsigned b) {
+    return b >= 32 ? ~0u : (1u << b) - 1;
+}
+
+// The portable kernels: plain loops over lanes and slots with the width as a run-time value.
+// They are the reference the SIMD kernels are tested against, so they stay simple.
+namespace portable {
+
+void pack(const std::uint32_t* in, std::uint32_t* out, unsigned b) {
+    if (b == 0) return;
+    const std::uint64_t mask = lowMask(b);
+    for (unsigned lane = 0; lane < 4; ++lane) {
+        std::uint64_t acc = 0;
+        unsigned filled = 0;
+        std::uint32_t* dst = out + lane;
+        for (unsigned slot = 0; slot < 32; ++slot) {
+            acc |= (in[4 * slot + lane] & mask) << filled;
+            filled += b;
+            if (filled >= 32) {
+                *dst = static_cast<std::uint32_t>(acc);
+                dst += 4;
+                acc >>= 32;
+                filled -= 32;
+            }
+        }
     }
-    static void store(std::uint32_t* p, const V& v) { std::memcpy(p, v.a, sizeof v.a); }
-    static V splat(std::uint32_t x) { return V{{x, x, x, x}}; }
-    static V zero() { return splat(0); }
-    template <unsigned K>
-    static V shr(const V& v) {
-        return V{{v.a[0] >> K, v.a[1] >> K, v.a[2] >> K, v.a[3] >> K}};
+}
+
+void unpack(const std::uint32_t* in, std::uint32_t* out, unsigned b) {
+    const std::uint64_t mask = lowMask(b);
+    for (unsigned lane = 0; lane < 4; ++lane) {
+        std::uint64_t acc = 0;
+        unsigned filled = 0;
+        const std::uint32_t* src = in + lane;
+        for (unsigned slot = 0; slot < 32; ++slot) {
+            if (filled < b) {
+                acc |= std::uint64_t(*src) << filled;
+                src += 4;
+                filled += 32;
+            }
+            out[4 * slot + lane] = static_cast<std::uint32_t>(acc & mask);
+            acc >>= b;
+            filled -= b;
+        }
     }
-    template <unsigned K>
-    static V shl(const V& v) {
-        return V{{v.a[0] << K, v.a[1] << K, v.a[2] << K, v.a[3] << K}};
+}
+
+// The integer that integer i of a block is coded against: the last of the preceding group of 4.
+inline std::uint32_t reference(const std::uint32_t* x, std::size_t i, std::uint32_t prev) {
+    return i < 4 ? prev : x[i / 4 * 4 - 1];
+}
+
+void packDelta(const std::uint32_t* in, std::uint32_t* out, std::uint32_t prev, unsigned b) {
+    if (b == 32) {
+        std::memcpy(out, in, kBlockInts * sizeof(std::uint32_t));
+        return;
     }
-    static V bitAnd(const V& x, const V& y) {
-        return V{{x.a[0] & y.a[0], x.a[1] & y.a[1], x.a[2] & y.a[2], x.a[3] & y.a[3]}};
-    }
-    static V bitOr(const V& x, const V& y) {
-        return V{{x.a[0] | y.a[0], x.a[1] | y.a[1], x.a[2] | y.a[2], x.a[3] | y.a[3]}};
-    }
-    static V add(const V& x, const V& y) {
-        return V{{x.a[0] + y.a[0], x.a[1] + y.a[1], x.a[2] + y.a[2], x.a[3] + y.a[3]}};
-    }
-    static V sub(const V& x, const V& y) {
-        return V{{x.a[0] - y.a[0], x.a[1] - y.a[1], x.a[2] - y.a[2], x.a[3] - y.a[3]}};
-    }
-    static V lastLane(const V& v) { return splat(v.a[3]); }
-    static std::uint32_t orLanes(const V& v) { return v.a[0] | v.a[1] | v.a[2] | v.a[3]; }
-};
+    std::uint32_t d[kBlockInts];
+    for (std::size_t i = 0; i < kBlockInts; ++i) d[i] = in[i] - reference(in, i, prev);
+    pack(d, out, b);
+}
+
+void unpackDelta(const std::uint32_t* in, std::uint32_t* out, std::uint32_t prev, unsigned b) {
+    unpack(in, out, b);
+    if (b == 32) return;
+    for (std::size_t i = 0; i < kBlockInts; ++i) out[i] += reference(out, i, prev);
+}
+
+std::uint32_t maxDeltaWidth(const std::uint32_t* in, std::uint32_t prev) {
+    std::uint32_t acc = 0;
+    for (std::size_t i = 0; i < kBlockInts; ++i) acc |= in[i] - reference(in, i, prev);
+    return bitWidth(acc);
+}
+
+template <unsigned B>
+void packWidth(const std::uint32_t* in, std::uint32_t* out) {
+    pack(in, out, B);
+}
+template <unsigned B>
+void unpackWidth(const std::uint32_t* in, std::uint32_t* out) {
+    unpack(in, out, B);
+}
+template <unsigned B>
+void packDeltaWidth(const std::uint32_t* in, std::uint32_t* out, std::uint32_t prev) {
+    packDelta(in, out, prev, B);
+}
+template <unsigned B>
+void unpackDeltaWidth(const std::uint32_t* in, std::uint32_t* out, std::uint32_t prev) {
+    unpackDelta(in, out, prev, B);
+}
+
+template <std::size_t... B>
+constexpr PackKernels makeKernels(std::index_sequence<B...>) {
+    return PackKernels{{&packWidth<B>...},
+                       {&unpackWidth<B>...},
+                       {&packDeltaWidth<B>...},
+                       {&unpackDeltaWidth<B>...},
+                       &maxDeltaWidth};
+}
+
+}  // namespace portable
+
+const PackKernels kPortableKernels = portable::makeKernels(std::make_index_sequence<33>());
 
 #if CGEL_HAVE_SSE
+// The SSE2 kernels: one fully unrolled function per width, generated from the templates below
+// over these vector operations.
 struct SseOps {
     using V = __m128i;
     static V load(const std::uint32_t* p) {
@@ -79,11 +147,6 @@ struct SseOps {
         return static_cast<std::uint32_t>(_mm_cvtsi128_si32(v));
     }
 };
-#endif
-
-constexpr std::uint32_t lowMask(unsigned b) {
-    return b >= 32 ? ~0u : (1u << b) - 1;
-}
 
 // Packs 32 vectors (128 integers) at width B, 0 < B < 32. With Delta each vector is first
 // replaced by its difference from the last lane of the previous vector.
@@ -139,6 +202,7 @@ struct Unpacker {
         V word;
         V prev;
         V mask;
+        V rel[4];  // differences summed within the current group of four vectors
     };
 
     template <std::size_t S>
@@ -156,10 +220,30 @@ struct Unpacker {
             v = Ops::bitAnd(Ops::bitOr(low, Ops::template shl<32 - off>(st.word)), st.mask);
         }
         if constexpr (Delta) {
-            v = Ops::add(v, Ops::lastLane(st.prev));
-            st.prev = v;
+            prefixSum<S>(out, st, v);
+        } else {
+            Ops::store(out + 4 * S, v);
         }
-        Ops::store(out + 4 * S, v);
+    }
+
+    // Rebuilds four vectors at a time: their sums relative to the vector before the group
+    // are formed off the carried chain, so the chain costs one shuffle and one add per group
+    // instead of per vector.
+    template <std::size_t S>
+    static inline void prefixSum(std::uint32_t* out, State& st, V d) {
+        constexpr std::size_t k = S % 4;
+        if constexpr (k == 0) {
+            st.rel[0] = d;
+        } else {
+            st.rel[k] = Ops::add(d, Ops::lastLane(st.rel[k - 1]));
+        }
+        if constexpr (k == 3) {
+            const V base = Ops::lastLane(st.prev);
+            for (std::size_t j = 0; j < 4; ++j) {
+                Ops::store(out + 4 * (S - 3 + j), Ops::add(st.rel[j], base));
+            }
+            st.prev = Ops::add(st.rel[3], base);
+        }
     }
 
     template <std::size_t... S>
@@ -169,7 +253,7 @@ struct Unpacker {
     }
 
     static void unpack(const std::uint32_t* in, std::uint32_t* out, std::uint32_t prev) {
-        State st{Ops::load(in), Ops::splat(prev), Ops::splat(lowMask(B))};
+        State st{Ops::load(in), Ops::splat(prev), Ops::splat(lowMask(B)), {}};
         run(in, out, st, std::make_index_sequence<32>());
     }
 };
@@ -239,8 +323,6 @@ constexpr PackKernels makeKernels(std::index_sequence<B...>) {
                        &maxDeltaWidth<Ops>};
 }
 
-const PackKernels kPortableKernels = makeKernels<PortableOps>(std::make_index_sequence<33>());
-#if CGEL_HAVE_SSE
 const PackKernels kSseKernels = makeKernels<SseOps>(std::make_index_sequence<33>());
 #endif
 

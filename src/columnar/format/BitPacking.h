@@ -5,10 +5,10 @@
 // s·b .. s·b+b−1, least significant bit first) and the lanes' words are interleaved, word k of
 // lanes 0..3 then word k+1 of lanes 0..3. A block at width b therefore takes exactly 4·b words.
 //
-// Two implementations produce identical words: a portable one in plain C++ and an SSE2 one
-// (the x86-64 baseline, so it needs no run-time check). Both are generated from the same
-// templates; kernelsFor() hands out the table of one of them. Kernels never read or write
-// outside the 128 integers and 4·b words they are given; pointers need no alignment.
+// Two implementations produce identical words: portable loops with the width as a run-time
+// value (the reference), and SSE2 kernels unrolled per width (SSE2 is the x86-64 baseline, so
+// they need no run-time check). kernelsFor() hands out the table of either. Kernels never read
+// or write outside the 128 integers and 4·b words they are given; pointers need no alignment.
 // The tables are immutable and safe to use from any thread.
 #pragma once
 
