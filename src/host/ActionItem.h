@@ -30,6 +30,8 @@ public:
     virtual OneRow* nextInputRow(ActionItem& consumer, int pin) = 0;
     virtual void publish(ActionItem& producer, int pin) = 0;
     virtual int inputPinCount(const ActionItem& consumer) const = 0;
+    // The output row of the action feeding `pin` (its columns, even before any row came).
+    virtual const OneRow* inputPinProducerRow(const ActionItem& consumer, int pin) const = 0;
     virtual bool mustComputeFull(const ActionItem& action) const = 0;
 };
 
@@ -89,6 +91,10 @@ public:
     // is not connected).
     OneRow* getNextRowFromInPin(int pin) {
         return exchange_ ? exchange_->nextInputRow(*this, pin) : nullptr;
+    }
+    // The columns of an input pin as its producer has declared them; null when unconnected.
+    const OneRow* inputPinColumns(int pin) const {
+        return exchange_ ? exchange_->inputPinProducerRow(*this, pin) : nullptr;
     }
     OneRow* getOutputRowForOutputPin(int pin) { return &outputRows_[static_cast<std::size_t>(pin)]; }
     void setRowReadyForOutput(int pin) {

@@ -1,5 +1,6 @@
 #include "host/CsvRead.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -34,6 +35,21 @@ int compareValues(const MetaInfo& meta, const void* a, const void* b) {
     for (std::uint32_t i = 0; i < n; ++i)
         if (x.units[i] != y.units[i]) return x.units[i] < y.units[i] ? -1 : 1;
     return x.count < y.count ? -1 : (x.count > y.count ? 1 : 0);
+}
+
+// Reads a plain decimal number ("-12.5", "1e-7", "0.1") correctly rounded, so that every number
+// CsvWrite writes reads back to the same double. Anything else (signs other than a leading
+// minus, blanks, words, trailing text) is left to the number-text reader.
+bool readPlainDecimal(const char* bytes, std::size_t size, double& value) {
+    for (std::size_t i = 0; i < size; ++i) {
+        const char c = bytes[i];
+        const bool plain = (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' ||
+                           (c == '-' && (i == 0 || bytes[i - 1] == 'e' || bytes[i - 1] == 'E')) ||
+                           (c == '+' && i > 0 && (bytes[i - 1] == 'e' || bytes[i - 1] == 'E'));
+        if (!plain) return false;
+    }
+    const auto result = std::from_chars(bytes, bytes + size, value);
+    return result.ec == std::errc() && result.ptr == bytes + size;
 }
 
 }  // namespace
@@ -155,6 +171,8 @@ const void* CsvRead::convertField(int column, const CsvRecordReader::Field& fiel
     switch (columnTypes_[static_cast<std::size_t>(column)]) {
         case 'F': {
             if (missing) return buffer.bytesFromNumber(missingNumber());
+            double exact;
+            if (readPlainDecimal(bytes, field.size, exact)) return buffer.bytesFromNumber(exact);
             utf8ToUtf16(bytes, field.size, utf16_);
             bool ok = false;
             const double v = parseNumberText(utf16_.data(), static_cast<int>(utf16_.size()), ok);
@@ -216,7 +234,10 @@ bool CsvRead::step() {
     const auto& fields = reader_.fields();
     if (static_cast<int>(fields.size()) != n)
         return fail(where.arg(expandFile(file_)).arg(reader_.line()) +
-                    QStringLiteral("expected %1 fields, found %2.").arg(n).arg(fields.size()));
+                    QStringLiteral("expected %1 field%2, found %3.")
+                        .arg(n)
+                        .arg(n == 1 ? QString() : QStringLiteral("s"))
+                        .arg(fields.size()));
 
     currentBuffer_ ^= 1;
     buffers_[currentBuffer_].reset();

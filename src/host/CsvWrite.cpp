@@ -1,5 +1,6 @@
 #include "host/CsvWrite.h"
 
+#include <QFileInfo>
 #include <cstdio>
 
 #include "host/MainUI.h"
@@ -44,13 +45,26 @@ bool CsvWrite::init() {
     buffer_.clear();
     outputName_ = expandFile(file_);
     if (outputName_.isEmpty()) return fail(QStringLiteral("CsvWrite: no file given."));
-    const bool toStdout = outputName_ == QLatin1String("-");
-    output_.setFileName(outputName_);
-    const bool opened = toStdout ? output_.open(stdout, QIODevice::WriteOnly)
-                                 : output_.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    bool opened;
+    const QFileInfo target(outputName_);
+    if (outputName_ == QLatin1String("-")) {
+        auto out = std::make_unique<QFile>();
+        opened = out->open(stdout, QIODevice::WriteOnly);
+        output_ = std::move(out);
+    } else if (target.exists() && !target.isFile()) {
+        // A device or pipe cannot be replaced: write to it directly.
+        auto out = std::make_unique<QFile>(outputName_);
+        opened = out->open(QIODevice::WriteOnly);
+        output_ = std::move(out);
+    } else {
+        auto out = std::make_unique<QSaveFile>(outputName_);
+        out->setDirectWriteFallback(false);
+        opened = out->open(QIODevice::WriteOnly);
+        output_ = std::move(out);
+    }
     if (!opened)
         return fail(QStringLiteral("CsvWrite: cannot open '%1' for writing: %2")
-                        .arg(outputName_, output_.errorString()));
+                        .arg(outputName_, output_->errorString()));
     return false;
 }
 
@@ -98,19 +112,25 @@ void CsvWrite::appendField(const OneRow& row, int column) {
 
 bool CsvWrite::stepOnce(ActionItem* self) { return static_cast<CsvWrite*>(self)->step(); }
 
+void CsvWrite::appendHeader(const OneRow& row) {
+    for (int i = 0; i < row.numberOfColumns(); ++i) {
+        if (i) buffer_.push_back(delimiterChar_);
+        const QString& name = row.colName(i);
+        appendText(reinterpret_cast<const char16_t*>(name.utf16()), static_cast<std::size_t>(name.size()));
+    }
+    buffer_.push_back('\n');
+    headerWritten_ = true;
+}
+
 bool CsvWrite::step() {
     const OneRow* row = getNextRowFromInPin(0);
-    if (!row) return true;
-    const int n = row->numberOfColumns();
-    if (!headerWritten_) {
-        for (int i = 0; i < n; ++i) {
-            if (i) buffer_.push_back(delimiterChar_);
-            const QString& name = row->colName(i);
-            appendText(reinterpret_cast<const char16_t*>(name.utf16()), static_cast<std::size_t>(name.size()));
-        }
-        buffer_.push_back('\n');
-        headerWritten_ = true;
+    if (!row) {
+        const OneRow* columns = inputPinColumns(0);
+        if (!headerWritten_ && columns && columns->numberOfColumns() > 0) appendHeader(*columns);
+        return true;
     }
+    const int n = row->numberOfColumns();
+    if (!headerWritten_) appendHeader(*row);
     for (int i = 0; i < n; ++i) {
         if (i) buffer_.push_back(delimiterChar_);
         appendField(*row, i);
@@ -123,9 +143,9 @@ bool CsvWrite::step() {
 
 bool CsvWrite::flush() {
     if (buffer_.empty()) return true;
-    const qint64 written = output_.write(buffer_.data(), static_cast<qint64>(buffer_.size()));
+    const qint64 written = output_->write(buffer_.data(), static_cast<qint64>(buffer_.size()));
     if (written != static_cast<qint64>(buffer_.size())) {
-        fail(QStringLiteral("CsvWrite: writing '%1' failed: %2").arg(outputName_, output_.errorString()));
+        fail(QStringLiteral("CsvWrite: writing '%1' failed: %2").arg(outputName_, output_->errorString()));
         buffer_.clear();
         return false;
     }
@@ -134,9 +154,18 @@ bool CsvWrite::flush() {
 }
 
 bool CsvWrite::close() {
-    if (!output_.isOpen()) return ActionItem::close();
-    const bool flushed = flush() && output_.flush();
-    output_.close();
+    if (!output_ || !output_->isOpen()) return ActionItem::close();
+    bool flushed = flush();
+    if (auto* file = dynamic_cast<QSaveFile*>(output_.get())) {
+        if (!file->commit()) {
+            fail(QStringLiteral("CsvWrite: writing '%1' failed: %2").arg(outputName_, file->errorString()));
+            flushed = false;
+        }
+    } else {
+        flushed = output_->flush() && flushed;
+        output_->close();
+    }
+    output_.reset();
     const bool runFailed = globalParameters() &&
                            globalParameters()->runningState() == GlobalParameters::Failed;
     if (!flushed) return true;

@@ -1,6 +1,7 @@
 #include "host/Graph.h"
 
 #include <QHash>
+#include <algorithm>
 #include <QTextStream>
 
 namespace {
@@ -114,9 +115,26 @@ QString Graph::sortTopologically() {
         for (int consumer : consumers[static_cast<std::size_t>(order_[next])])
             if (--pending[static_cast<std::size_t>(consumer)] == 0) order_.push_back(consumer);
     if (order_.size() == n) return QString();
+    // Every action left has an input from another action left: walking those inputs back must
+    // come round to an action seen before, and the walk from there on is a cycle.
+    std::vector<int> walk;
+    std::vector<int> seenAt(n, -1);
+    int current = 0;
+    while (pending[static_cast<std::size_t>(current)] == 0) ++current;
+    while (seenAt[static_cast<std::size_t>(current)] < 0) {
+        seenAt[static_cast<std::size_t>(current)] = static_cast<int>(walk.size());
+        walk.push_back(current);
+        for (const Input& input : nodes_[static_cast<std::size_t>(current)].inputs) {
+            if (pending[static_cast<std::size_t>(input.producer)] > 0) {
+                current = input.producer;
+                break;
+            }
+        }
+    }
+    std::vector<int> cycle(walk.begin() + seenAt[static_cast<std::size_t>(current)], walk.end());
+    std::sort(cycle.begin(), cycle.end());
     QStringList inCycle;
-    for (std::size_t i = 0; i < n; ++i)
-        if (pending[i] > 0) inCycle.append(nodes_[i].id);
+    for (int node : cycle) inCycle.append(nodes_[static_cast<std::size_t>(node)].id);
     return QStringLiteral("the inputs form a cycle through the actions %1")
         .arg(inCycle.join(QStringLiteral(", ")));
 }

@@ -182,8 +182,10 @@ void GraphRunner::keepDownstreamRows(int node) {
             link->view.copyFrom(link->viewCopy->row());
             link->viewBorrowed = false;
         }
-        for (Entry& entry : link->queue) {
-            if (!entry.borrowed) continue;
+        // A producer publishes at most one row per pin and step, and its earlier rows were kept
+        // before it stepped again: only the newest queued row can still be borrowed.
+        if (!link->queue.empty() && link->queue.back().borrowed) {
+            Entry& entry = link->queue.back();
             entry.owned = takeCopy();
             entry.owned->assign(*entry.borrowed);
             entry.borrowed = nullptr;
@@ -255,6 +257,15 @@ void GraphRunner::publish(ActionItem& producer, int pin) {
 int GraphRunner::inputPinCount(const ActionItem& consumer) const {
     const int node = indexOf(consumer);
     return node < 0 ? 0 : static_cast<int>(states_[static_cast<std::size_t>(node)].inputs.size());
+}
+
+const OneRow* GraphRunner::inputPinProducerRow(const ActionItem& consumer, int pin) const {
+    const int node = indexOf(consumer);
+    if (node < 0) return nullptr;
+    const State& state = states_[static_cast<std::size_t>(node)];
+    if (pin < 0 || pin >= static_cast<int>(state.inputs.size())) return nullptr;
+    const Link& link = *state.inputs[static_cast<std::size_t>(pin)];
+    return graph_.nodes()[static_cast<std::size_t>(link.producer)].action->getOutputRowForOutputPin(link.pin);
 }
 
 bool GraphRunner::mustComputeFull(const ActionItem&) const { return fullResult_; }

@@ -45,6 +45,7 @@ public:
     OneRow* nextInputRow(ActionItem& consumer, int pin) override;
     void publish(ActionItem& producer, int pin) override;
     int inputPinCount(const ActionItem& consumer) const override;
+    const OneRow* inputPinProducerRow(const ActionItem& consumer, int pin) const override;
     bool mustComputeFull(const ActionItem& action) const override;
 
 private:

@@ -46,6 +46,7 @@ public:
     void setCol(int i, const void* data) { cols_[static_cast<std::size_t>(i)] = data; }
     // The whole pointer array, for actions that fill a row column by column.
     const void** getAllColForWrite() { return cols_.data(); }
+    const void* const* columnPointers() const { return cols_.data(); }
 
     double colAsNumber(int i) const {
         double v;

@@ -187,6 +187,10 @@ QString ToXMLStringTool::toXML(const QString& text) const {
             case '>': out += QLatin1String("&gt;"); break;
             case '\'': out += QLatin1String("&apos;"); break;
             case '"': out += QLatin1String("&quot;"); break;
+            // Attribute values lose raw white space to normalisation: keep it as references.
+            case '\t': out += QLatin1String("&#9;"); break;
+            case '\n': out += QLatin1String("&#10;"); break;
+            case '\r': out += QLatin1String("&#13;"); break;
             default: out += c;
         }
     }

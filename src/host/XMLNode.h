@@ -66,7 +66,8 @@ char xmltoc(const QString& text, char defaultValue);
 QString xmltoa(const QString& text, const QString& defaultValue);
 double xmltof(const QString& text, double defaultValue);
 
-// Escapes a text for an XML attribute value or element text: & < > ' " become entities.
+// Escapes a text for an XML attribute value or element text: & < > ' " become entities, and
+// tab, line feed and carriage return character references (so they survive in attributes).
 class ToXMLStringTool {
 public:
     QString toXML(const QString& text) const;
