@@ -55,9 +55,10 @@ std::uint32_t compileAndRun(const CompilerContext& context, std::string_view tex
     CompiledExpression expression;
     std::uint32_t error = expression.compile(context, text, options, &log);
     if (error == kErrorOk) {
-        Row row{1, 2, 3, 4, 5};
+        static GuardedRow block;
+        *block.get() = Row{1, 2, 3, 4, 5};
         double result = 0;
-        expression.evaluate(&result, &row);
+        expression.evaluate(&result, block.get());
     } else {
         EXPECT_FALSE(log.first(OutputLog::kMessageError).text.empty() && error != kErrorNoMemory)
             << "error " << error << " without a message for: " << text.substr(0, 200);
@@ -164,6 +165,15 @@ TEST(ExprJitBadInput, HugeTokens) {
     EXPECT_EQ(compileAndRun(context, std::string(1 << 20, ' ')), kErrorOk);
     EXPECT_EQ(compileAndRun(context, std::string(1 << 20, ';')), kErrorOk);
     EXPECT_EQ(compileAndRun(context, std::string_view("x\0+", 3)), kErrorInvalidSyntax);
+}
+
+// The guard page behind the data block of compileAndRun does catch a read beyond the block.
+TEST(ExprJitBadInputDeathTest, TheGuardPageCatchesAReadBeyondTheBlock) {
+    CompilerContext context;
+    context.addVariable("inside", static_cast<std::int32_t>(sizeof(Row) - 8));
+    context.addVariable("beyond", static_cast<std::int32_t>(sizeof(Row)));
+    EXPECT_EQ(compileAndRun(context, "inside"), kErrorOk);
+    EXPECT_DEATH(compileAndRun(context, "beyond"), "");
 }
 
 TEST(ExprJitBadInput, LimitsAreThoseTheParserDocuments) {

@@ -1,7 +1,11 @@
 #include "TestSupport.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace exprjit::test {
 
@@ -54,6 +58,20 @@ Outcome run(const CompilerContext& context, const std::string& text, Row row,
         outcome.position = error.position;
     }
     return outcome;
+}
+
+GuardedRow::GuardedRow() {
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    size_ = 2 * page;
+    memory_ = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory_ == MAP_FAILED) std::abort();
+    char* base = static_cast<char*>(memory_);
+    if (mprotect(base + page, page, PROT_NONE) != 0) std::abort();
+    row_ = reinterpret_cast<Row*>(base + page) - 1;
+}
+
+GuardedRow::~GuardedRow() {
+    munmap(memory_, size_);
 }
 
 std::string optimisedTree(const CompilerContext& context, const std::string& text) {

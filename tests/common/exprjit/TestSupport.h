@@ -70,6 +70,22 @@ struct Outcome {
 Outcome run(const CompilerContext& context, const std::string& text, Row row = Row(),
             std::uint32_t options = kOptionNone);
 
+// A data block of `Row` that ends where an inaccessible page begins, so that generated code that
+// read beyond the block would crash the test.
+class GuardedRow {
+  public:
+    GuardedRow();
+    ~GuardedRow();
+    GuardedRow(const GuardedRow&) = delete;
+    GuardedRow& operator=(const GuardedRow&) = delete;
+    Row* get() const { return row_; }
+
+  private:
+    void* memory_;
+    std::size_t size_;
+    Row* row_;
+};
+
 // The syntax tree after optimisation, as the compiler dumps it.
 std::string optimisedTree(const CompilerContext& context, const std::string& text);
 
