@@ -2,16 +2,24 @@
 
 #include <new>
 
+#include "actions/Calculator.h"
+#include "actions/FilterRows.h"
+
 namespace actionfactory {
 
 namespace {
 
 using Constructor = ActionItem* (*)(XMLNode, GlobalParameters*);
 
+template <typename Action>
+ActionItem* construct(XMLNode node, GlobalParameters* gp) {
+    return new Action(std::move(node), gp);
+}
+
 // The constructor for each index, null while that action is not built into the module.
 constexpr Constructor kConstructors[kActionCount] = {
-    nullptr,  // Calculator
-    nullptr,  // FilterRows
+    &construct<Calculator>,
+    &construct<FilterRows>,
     nullptr,  // ReadColumnarGel
     nullptr,  // writeColumnarGel
     nullptr,  // CalculatorVectorized

@@ -1,0 +1,56 @@
+// Building the three expression engines for one expression of an action.
+//
+// Each builder defines the variables the expression may read, the constants and the function
+// library of the engine, then sets the expression:
+//   compileExpression   machine code; null when the compiler refuses the expression (the caller
+//                       then falls back to muparser without a message);
+//   makeNumericParser   muparser; throws mu::ParserError on a bad expression;
+//   makeMixedParser     muparserx; throws mup::ParserError on a bad expression.
+// Variables are read where they live: numbers in the action's value area (by address, or by
+// offset for compiled code), mixed-type values in the action's engine values; those must not
+// move while the engine lives. Call under the action's preparation lock.
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <muParser.h>
+#include <muparserx/mpParser.h>
+#include <vector>
+
+#include "common/exprjit/ExprJit.h"
+#include "functions/DateTimeOptions.h"
+#include "functions/Environment.h"
+#include "host/ActionItem.h"
+
+// A number variable: its name and its slot in the value area.
+struct NumberSymbol {
+    QString name;
+    int slot = 0;
+};
+
+// A variable of the mixed-type engine and the value it reads.
+struct MixedSymbol {
+    QString name;
+    mup::Value* value = nullptr;
+};
+
+// What every engine of one expression is given besides its variables.
+struct EngineContext {
+    ActionItem* action = nullptr;
+    DateTimeOptions* options = nullptr;
+    double* valueArea = nullptr;
+    bool addN = true;               // the row number is `_n` (slot 0)
+    const NowConstants* now = nullptr;  // `_now` / `_nowS`, taken when the run started
+};
+
+std::unique_ptr<exprjit::CompiledExpression> compileExpression(
+    const QString& expression, const std::vector<NumberSymbol>& numbers, const EngineContext& context);
+
+std::unique_ptr<mu::Parser> makeNumericParser(const QString& expression,
+                                              const std::vector<NumberSymbol>& numbers,
+                                              const EngineContext& context);
+
+// `rowNumber` is the engine value of `_n` (used when context.addN).
+std::unique_ptr<mup::ParserX> makeMixedParser(const QString& expression,
+                                              const std::vector<MixedSymbol>& variables,
+                                              mup::Value* rowNumber, const EngineContext& context);
