@@ -1,0 +1,180 @@
+#include "columnar/format/ColumnStatistics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "columnar/format/ChunkChain.h"
+
+namespace cgel {
+namespace {
+
+std::uint64_t bitsOf(double v) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits;
+}
+
+double fromBits(std::uint64_t bits) {
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+constexpr std::size_t kHalfSize = 82;
+
+}  // namespace
+
+double NumberStats::min() const {
+    return fromBits(minBits);
+}
+double NumberStats::max() const {
+    return fromBits(maxBits);
+}
+
+KeyStats unsortedKeyStats(const std::uint32_t* keys, std::size_t n) {
+    KeyStats s;
+    s.hasMissing = false;
+    std::uint32_t lo = kMissingKey;
+    std::uint32_t hi = 0;
+    bool any = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t k = keys[i];
+        if (isMissingKey(k)) {
+            s.hasMissing = true;
+            continue;
+        }
+        any = true;
+        lo = k < lo ? k : lo;
+        hi = k > hi ? k : hi;
+    }
+    if (any) {
+        s.min = lo;
+        s.max = hi;
+    } else {
+        s.hasMissing = true;
+    }
+    return s;
+}
+
+KeyStats ascendingKeyStats(const std::uint32_t* keys, std::size_t n) {
+    std::size_t first = 0;
+    while (first < n && isMissingKey(keys[first])) ++first;
+    KeyStats s;
+    s.min = first < n ? keys[first] : kMissingKey;
+    s.max = keys[n - 1];
+    s.hasMissing = isMissingKey(keys[0]);
+    return s;
+}
+
+KeyStats descendingKeyStats(const std::uint32_t* keys, std::size_t n) {
+    std::size_t last = n;
+    while (last > 0 && isMissingKey(keys[last - 1])) --last;
+    KeyStats s;
+    s.min = last > 0 ? keys[last - 1] : kMissingKey;
+    s.max = keys[0];
+    s.hasMissing = isMissingKey(keys[n - 1]);
+    return s;
+}
+
+KeyStats keyStats(ColumnCategory category, const std::uint32_t* keys, std::size_t n) {
+    switch (category) {
+        case ColumnCategory::kAscendingKey:
+            return ascendingKeyStats(keys, n);
+        case ColumnCategory::kDescendingKey:
+            return descendingKeyStats(keys, n);
+        default:
+            return unsortedKeyStats(keys, n);
+    }
+}
+
+NumberStats numberStats(const double* values, std::size_t n) {
+    NumberStats s;
+    bool any = false;
+    double lo = 0;
+    double hi = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double v = values[i];
+        if (std::isnan(v)) {
+            if (bitsOf(v) == kMissingNumberBits) {
+                s.hasMissing = true;
+            } else {
+                s.hasNaN = true;
+            }
+            continue;
+        }
+        if (!any) {
+            lo = hi = v;
+            any = true;
+        } else {
+            lo = v < lo ? v : lo;
+            hi = v > hi ? v : hi;
+        }
+    }
+    if (any) {
+        s.minBits = bitsOf(lo);
+        s.maxBits = bitsOf(hi);
+    }
+    return s;
+}
+
+void TextStatsBuilder::add(const std::uint8_t* head, std::uint32_t units) {
+    const std::size_t n = units < TextStats::kMaxUnits ? units : TextStats::kMaxUnits;
+    std::u16string low(n, u'\0');
+    for (std::size_t i = 0; i < n; ++i) low[i] = char16_t(head[2 * i] | head[2 * i + 1] << 8);
+    std::u16string high = low;
+    if (units > TextStats::kMaxUnits) {
+        high.back() = char16_t(high.back() + 1);
+        low.back() = char16_t(low.back() - 1);
+    }
+    // std::u16string compares code units as unsigned values, a proper prefix first.
+    if (!any_ || low < stats_.min) stats_.min = std::move(low);
+    if (!any_ || high > stats_.max) stats_.max = std::move(high);
+    any_ = true;
+}
+
+bool textStats(const ChunkChain& chain, TextStats& stats) {
+    TextStatsBuilder builder;
+    ChainTextIterator it(chain);
+    ChainText text;
+    while (it.next(text)) {
+        if (text.missing) {
+            builder.addMissing();
+        } else {
+            builder.add(text.head, text.units);
+        }
+    }
+    if (it.malformed()) return false;
+    stats = builder.stats();
+    return true;
+}
+
+void writeTextStats(const TextStats& stats, std::uint8_t* dst) {
+    std::memset(dst, 0, TextStats::kSize);
+    const std::u16string* halves[2] = {&stats.min, &stats.max};
+    for (int h = 0; h < 2; ++h) {
+        std::uint8_t* half = dst + h * kHalfSize;
+        const std::size_t n = std::min(halves[h]->size(), TextStats::kMaxUnits);
+        half[0] = std::uint8_t(0x80 + n);
+        for (std::size_t i = 0; i < n; ++i) {
+            half[1 + 2 * i] = std::uint8_t((*halves[h])[i]);
+            half[2 + 2 * i] = std::uint8_t((*halves[h])[i] >> 8);
+        }
+    }
+}
+
+bool readTextStats(const std::uint8_t* src, TextStats& stats) {
+    std::u16string* halves[2] = {&stats.min, &stats.max};
+    for (int h = 0; h < 2; ++h) {
+        const std::uint8_t* half = src + h * kHalfSize;
+        if (half[0] < 0x80 || half[0] > 0x80 + TextStats::kMaxUnits) return false;
+        const std::size_t n = half[0] - 0x80u;
+        halves[h]->resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            (*halves[h])[i] = char16_t(half[1 + 2 * i] | half[2 + 2 * i] << 8);
+        }
+    }
+    return true;
+}
+
+}  // namespace cgel
