@@ -1,0 +1,93 @@
+#include "functions/Environment.h"
+
+#include "functions/DateTimeOptions.h"
+#include "functions/EngineText.h"
+#include "functions/EnvironmentConstants.h"
+#include "functions/FunctionCatalogue.h"
+#include "host/ActionItem.h"
+
+namespace {
+
+const GlobalParameters* globalParametersOf(const DateTimeOptions& options) {
+    return options.owner ? options.owner->globalParameters() : nullptr;
+}
+
+void registerMixed(mup::ParserX& parser, const FunctionEntry& entry, DateTimeOptions& options) {
+    entry.forEachName([&](const char* name) {
+        // Our function replaces the engine's own of the same name (atan2 handles null).
+        if (parser.IsFunDefined(name)) parser.RemoveFun(name);
+        parser.DefineFun(mup::ptr_cal_type(entry.mixed(entry, name, options)));
+    });
+}
+
+void registerNumeric(mu::ParserBase& parser, const FunctionEntry& entry, DateTimeOptions& options) {
+    entry.forEachName([&](const char* name) {
+        entry.numeric.muparser(parser, name, options, !entry.variesBetweenCalls);
+    });
+}
+
+std::uint32_t registerCompiled(exprjit::CompilerContext& context, const FunctionEntry& entry) {
+    std::uint32_t result = exprjit::kErrorOk;
+    entry.forEachName([&](const char* name) {
+        const char* compilerName =
+            entry.compilerName && name == entry.name ? entry.compilerName : name;
+        const std::uint32_t added =
+            entry.numeric.compiler(context, compilerName, entry.argumentCount);
+        if (added == exprjit::kErrorNoMemory) result = added;
+    });
+    return result;
+}
+
+}  // namespace
+
+void defineMixedEnvironment(mup::ParserX& parser, DateTimeOptions& options) {
+    environmentconstants::defineMixedBasics(parser);
+    for (const FunctionEntry& entry : functionCatalogue())
+        if (entry.hasEngine(kMixedEngine)) registerMixed(parser, entry, options);
+    const GlobalParameters* parameters = globalParametersOf(options);
+    environmentconstants::defineMixedHostTexts(parser, parameters);
+    environmentconstants::defineMixedGlobalParameters(parser, parameters);
+}
+
+void defineNumericEnvironment(mu::ParserBase& parser, DateTimeOptions& options) {
+    environmentconstants::defineNumericBasics(parser);
+    for (const FunctionEntry& entry : functionCatalogue())
+        if (entry.hasEngine(kNumericEngine)) registerNumeric(parser, entry, options);
+    environmentconstants::defineNumericGlobalParameters(parser, globalParametersOf(options));
+}
+
+std::uint32_t defineCompilerEnvironment(exprjit::CompilerContext& context,
+                                        const GlobalParameters* globalParameters) {
+    std::uint32_t result = environmentconstants::defineCompilerBasics(context);
+    for (const FunctionEntry& entry : functionCatalogue()) {
+        if (result != exprjit::kErrorOk) return result;
+        if (entry.hasEngine(kCompilerEngine)) result = registerCompiled(context, entry);
+    }
+    if (result != exprjit::kErrorOk) return result;
+    return environmentconstants::defineCompilerGlobalParameters(context, globalParameters);
+}
+
+NowConstants takeNowConstants(const DateTimeOptions& options) {
+    NowConstants now;
+    now.hasNow = options.addNow;
+    if (now.hasNow) now.now = static_cast<double>(options.elapsedNow());
+    now.hasNowText = options.addNowS;
+    if (now.hasNowText) now.nowText = options.nowText();
+    return now;
+}
+
+void defineNowConstants(mup::ParserX& parser, const NowConstants& now) {
+    if (now.hasNow) parser.DefineConst("_now", mup::Value(now.now));
+    if (now.hasNowText)
+        parser.DefineConst("_nowS", mup::Value(enginetext::fromQString(now.nowText)));
+}
+
+void defineNowConstants(mu::ParserBase& parser, const NowConstants& now) {
+    if (now.hasNow) parser.DefineConst("_now", now.now);
+}
+
+std::uint32_t defineNowConstants(exprjit::CompilerContext& context, const NowConstants& now) {
+    if (!now.hasNow) return exprjit::kErrorOk;
+    const std::uint32_t result = context.addConstant("_now", now.now);
+    return result == exprjit::kErrorSymbolAlreadyExists ? exprjit::kErrorOk : result;
+}

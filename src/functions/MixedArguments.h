@@ -1,0 +1,78 @@
+// Reading arguments and writing results in the bodies of muparserx functions.
+//
+// muparserx values are numbers (type 'f'), integers ('i'), booleans ('b') or texts ('s'). A body
+// asks an argument for a number or for a text; asking a text for a number, or anything else for
+// a text, raises the engine's type-conflict error naming the function and the argument, which the
+// engine reports as an evaluation error of that call. Texts travel in the engine form of
+// EngineText.h. Stateless helpers; the number path allocates nothing.
+#pragma once
+
+#include <muparserx/mpParser.h>
+
+#include <QString>
+#include <cstddef>
+#include <string>
+#include <utility>
+
+#include "functions/CatalogueCallback.h"
+
+namespace mixedargs {
+
+[[noreturn]] void throwTypeConflict(const mup::ICallback& function, const mup::IValue& argument,
+                                    int index, mup::char_type expected);
+
+inline bool isText(const mup::IValue& value) {
+    return value.GetType() == 's';
+}
+
+// Numbers, integers and booleans (as 0 or 1) read as numbers.
+inline double number(const mup::ICallback& function, const mup::ptr_val_type* args, int index) {
+    const mup::IValue& value = *args[index];
+    const mup::char_type type = value.GetType();
+    if (type != 'f' && type != 'i' && type != 'b' && type != 'c')
+        throwTypeConflict(function, value, index, 'f');
+    return value.GetFloat();
+}
+
+// The engine form of a text argument.
+inline const std::string& text(const mup::ICallback& function, const mup::ptr_val_type* args,
+                               int index) {
+    const mup::IValue& value = *args[index];
+    if (!isText(value)) throwTypeConflict(function, value, index, 's');
+    return value.GetString();
+}
+
+// The null number or the null text.
+bool isNullValue(const mup::IValue& value);
+
+inline void setInteger(mup::IValue& result, mup::int_type value) {
+    result = value;
+}
+inline void setBoolean(mup::IValue& result, bool value) {
+    result = value;
+}
+inline void setNumber(mup::IValue& result, double value) {
+    result = value;
+}
+void setText(mup::IValue& result, const QString& text);
+
+template <typename Result, typename... Parameters>
+constexpr std::size_t parameterCount(Result (*)(Parameters...)) {
+    return sizeof...(Parameters);
+}
+
+template <auto Function, std::size_t... Index>
+void applyToNumbers(const CatalogueCallback& self, mup::IValue& result,
+                    const mup::ptr_val_type* args, std::index_sequence<Index...>) {
+    setNumber(result, Function(number(self, args, static_cast<int>(Index))...));
+}
+
+// The muparserx body of a function of numbers: every argument must be a number.
+template <auto Function>
+void numbersToNumber(const CatalogueCallback& self, mup::IValue& result,
+                     const mup::ptr_val_type* args) {
+    applyToNumbers<Function>(self, result, args,
+                             std::make_index_sequence<parameterCount(Function)>{});
+}
+
+}  // namespace mixedargs
