@@ -17,6 +17,18 @@ private:
     Calculator& action_;
 };
 
+namespace {
+
+// Whether `name` can name a variable in the engines (output names of CalculatorVectorized are
+// expressions, which later expressions cannot refer to).
+bool isIdentifier(const QString& name) {
+    if (name.isEmpty() || name.at(0).isDigit()) return false;
+    return std::all_of(name.begin(), name.end(),
+                       [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); });
+}
+
+}  // namespace
+
 Calculator::Calculator(XMLNode node, GlobalParameters* gp) : ExpressionAction(node, gp) {
     castToKey1_ = xmltoi(node.getAttribute(QStringLiteral("castToKey1")), 2);
     castToKey2_ = xmltoi(node.getAttribute(QStringLiteral("castToKey2")), 2);
@@ -26,6 +38,8 @@ Calculator::Calculator(XMLNode node, GlobalParameters* gp) : ExpressionAction(no
     for (int i = 0; i < vars.nChildNode(); ++i) outputVars_.push_back(OutputVar::fromXml(vars.getChildNode(i)));
     if (outputVars_.empty()) outputVars_.emplace_back();
 }
+
+Calculator::~Calculator() = default;
 
 void Calculator::save(QTextStream& out) {
     saveAI(out, getTypeName(), kVersion);
@@ -103,7 +117,7 @@ bool Calculator::prepare(const OneRow& firstRow, int vectorSize) {
     int nextNewColumn = inputColumns_;
     const int newColumns = static_cast<int>(
         std::count_if(outputVars_.begin(), outputVars_.end(), [](const OutputVar& v) { return !v.update; }));
-    out.setNumberOfColumns(inputColumns_ + newColumns * vectorSize);
+    out.setNumberOfColumns(inputColumns_ + (vectorSize > 1 ? nOut : newColumns) * vectorSize);
 
     for (int i = 0; i < nOut; ++i) {
         if (!buildEvaluator(i)) return false;
@@ -144,7 +158,7 @@ bool Calculator::buildEvaluator(int index) {
             std::vector<NumberSymbol> numbers = numberSymbols();
             for (int j = 0; j < index; ++j) {
                 const OutputVar& earlier = outputVars_[static_cast<std::size_t>(j)];
-                if (!earlier.isInput || !earlier.isNumeric()) continue;
+                if (!earlier.isInput || !earlier.isNumeric() || !isIdentifier(earlier.name)) continue;
                 const int slot = resultSlot0_ + j + (earlier.meta == 'K' ? static_cast<int>(outputVars_.size()) : 0);
                 numbers.push_back({earlier.name, slot});
             }
@@ -160,7 +174,8 @@ bool Calculator::buildEvaluator(int index) {
             std::vector<MixedSymbol> variables = mixedSymbols();
             for (int j = 0; j < index; ++j) {
                 OutputVar& earlier = outputVars_[static_cast<std::size_t>(j)];
-                if (earlier.isInput) variables.push_back({earlier.name, &earlier.engineValue});
+                if (earlier.isInput && isIdentifier(earlier.name))
+                    variables.push_back({earlier.name, &earlier.engineValue});
             }
             evaluator->kind = EngineKind::Mixed;
             evaluator->mixed = makeMixedParser(expression, variables, &mixedRowNumber_, context);
@@ -195,6 +210,12 @@ bool Calculator::layOutOutputColumn(int index, OneRow& out, int& nextNewColumn) 
     out.setMetaType(var.column, MetaInfo(meta, out.getMetaType(var.column).format));
     if (var.isNumeric()) updatedNumeric_.emplace_back(slot, var.column);
     return true;
+}
+
+std::size_t Calculator::elementSlot(int index, int element) const {
+    return static_cast<std::size_t>(resultSlot0_) + 2 * outputVars_.size() +
+           static_cast<std::size_t>(index) +
+           static_cast<std::size_t>(element) * outputVars_.size();
 }
 
 void Calculator::keepSortOrder(const OneRow& in, OneRow& out) const {

@@ -27,6 +27,7 @@ public:
     static constexpr double kVersion = 2.08;
 
     Calculator(XMLNode node, GlobalParameters* gp);
+    ~Calculator() override;
 
     QString getTypeName() const override { return QStringLiteral("Calculator"); }
     void save(QTextStream& out) override;
@@ -72,6 +73,12 @@ protected:
     int resultSlot0_ = 0;  // first result slot in the value area
     ProcessRowFn processRow_ = nullptr;
 
+    // Declares the output column(s) of output variable `index`; `nextNewColumn` is the index of
+    // the next column added after the input columns.
+    virtual bool layOutOutputColumn(int index, OneRow& out, int& nextNewColumn);
+    // Index of the first result slot of vector element `element` (elements above 0 only).
+    std::size_t elementSlot(int index, int element) const;
+
 private:
     class KeyReporter;
 
@@ -81,7 +88,6 @@ private:
     template <int kOutputs, bool kUpdates>
     static bool rowStepForm(ActionItem* self);
     bool buildEvaluator(int index);
-    bool layOutOutputColumn(int index, OneRow& out, int& nextNewColumn);
     void keepSortOrder(const OneRow& in, OneRow& out) const;
     void installRowStep();
 

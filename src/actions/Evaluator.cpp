@@ -141,7 +141,7 @@ bool mixedKey(Evaluator& e, RowState& row) {
 }
 
 void setTextColumn(Evaluator& e, RowState& row, const void* value) {
-    row.output->setCol(e.var->column, value);
+    row.output->setCol(e.var->column + (e.var->update ? 0 : row.columnShift), value);
 }
 
 template <bool U>

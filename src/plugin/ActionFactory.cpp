@@ -3,6 +3,7 @@
 #include <new>
 
 #include "actions/Calculator.h"
+#include "actions/CalculatorVectorized.h"
 #include "actions/FilterRows.h"
 
 namespace actionfactory {
@@ -22,7 +23,7 @@ constexpr Constructor kConstructors[kActionCount] = {
     &construct<FilterRows>,
     nullptr,  // ReadColumnarGel
     nullptr,  // writeColumnarGel
-    nullptr,  // CalculatorVectorized
+    &construct<CalculatorVectorized>,
 };
 
 }  // namespace
