@@ -208,6 +208,29 @@ ColumnCategory ColumnEntry::category() const {
     }
 }
 
+ColumnCategory columnCategory(const MetaInfo& meta, int source, const SortInfos& sort) {
+    if (meta.isNumber()) return ColumnCategory::kNumber;
+    if (!meta.isKey()) return ColumnCategory::kText;
+    if (!sort.empty() && sort[0].column == source) {
+        if (sort[0].order == SortInfos::kAscending) return ColumnCategory::kAscendingKey;
+        if (sort[0].order == SortInfos::kDescending) return ColumnCategory::kDescendingKey;
+    }
+    return ColumnCategory::kUnsortedKey;
+}
+
+std::vector<SortInfos::Key> keptSortEntries(const SortInfos& sort,
+                                            const std::vector<int>& positionOf) {
+    std::vector<SortInfos::Key> kept;
+    for (const SortInfos::Key& key : sort.keys) {
+        if (key.column < 0 || std::size_t(key.column) >= positionOf.size() ||
+            positionOf[key.column] < 0) {
+            break;
+        }
+        kept.push_back(SortInfos::Key{positionOf[key.column], key.order});
+    }
+    return kept;
+}
+
 ColumnKind columnKindFor(const MetaInfo& meta, ColumnCategory category) {
     if (!meta.isKey()) return ColumnKind::kNumberOrText;
     switch (category) {

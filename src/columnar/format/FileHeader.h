@@ -32,8 +32,18 @@ struct ColumnEntry {
     }
 };
 
+// The category of the row column `source` of type `meta`, given the rows' sort order: 'F' a
+// number; 'K' an ascending (descending) key when it is the column of the first sort entry and
+// that entry's order is 0x30 (0x39), otherwise an unsorted key; every other type a text.
+ColumnCategory columnCategory(const MetaInfo& meta, int source, const SortInfos& sort);
 // The kind byte of a column: keys by their sort order, every other type 0.
 ColumnKind columnKindFor(const MetaInfo& meta, ColumnCategory category);
+
+// The sort entries a file keeps: the rows' entries with their column replaced by its position
+// in the file (positionOf[source], -1 when not stored), cut before the first entry whose
+// column is not stored.
+std::vector<SortInfos::Key> keptSortEntries(const SortInfos& sort,
+                                            const std::vector<int>& positionOf);
 
 struct ColumnSet {
     std::vector<ColumnEntry> columns;  // in storage order (see ColumnCategory)

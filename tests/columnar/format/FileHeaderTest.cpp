@@ -168,5 +168,24 @@ TEST(FileHeader, EveryCutAndByteFlipStaysInBounds) {
     }
 }
 
+TEST(FileHeader, CategoriesAndKeptSortEntries) {
+    SortInfos sort;
+    sort.keys = {{2, SortInfos::kDescending}, {0, SortInfos::kAscending}, {5, 0x30}, {1, 0x30}};
+    using C = ColumnCategory;
+    EXPECT_EQ(columnCategory(MetaInfo('K'), 2, sort), C::kDescendingKey);
+    EXPECT_EQ(columnCategory(MetaInfo('K'), 0, sort), C::kUnsortedKey);  // second entry
+    EXPECT_EQ(columnCategory(MetaInfo('F'), 2, sort), C::kNumber);
+    EXPECT_EQ(columnCategory(MetaInfo('U'), 2, sort), C::kText);
+    sort.keys[0].order = SortInfos::kAscending;
+    EXPECT_EQ(columnCategory(MetaInfo('K'), 2, sort), C::kAscendingKey);
+    EXPECT_EQ(columnKindFor(MetaInfo('K'), C::kAscendingKey), ColumnKind::kAscendingKey);
+    EXPECT_EQ(columnKindFor(MetaInfo('U'), C::kText), ColumnKind::kNumberOrText);
+
+    // Row columns 0..5; column 5 is not stored: the list stops there.
+    const std::vector<int> positionOf{1, 3, 0, 2, 4, -1};
+    EXPECT_EQ(keptSortEntries(sort, positionOf),
+              (std::vector<SortInfos::Key>{{0, 0x30}, {1, 0x30}}));
+}
+
 }  // namespace
 }  // namespace cgel
