@@ -19,11 +19,6 @@ ActionItem* CalculatorVectorized::clone() {
     return copy;
 }
 
-bool CalculatorVectorized::close() {
-    vectorSize_ = 1;
-    return Calculator::close();
-}
-
 bool CalculatorVectorized::firstStep(ActionItem* action) {
     auto& self = *static_cast<CalculatorVectorized*>(action);
     const OneRow* row = self.getNextRowFromInPin(0);

@@ -23,7 +23,6 @@ public:
 
     QString getTypeName() const override { return QStringLiteral("CalculatorVectorized"); }
     ActionItem* clone() override;
-    bool close() override;
     void start() override { stepFunction = &CalculatorVectorized::firstStep; }
     ActionItem* newInstance(XMLNode node, GlobalParameters* gp) const override {
         return new CalculatorVectorized(node, gp);

@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <QStringList>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "actions/CalculatorVectorized.h"
+#include "host/MainUI.h"
+#include "host/RowBuffer.h"
+
+namespace {
+
+// Rows kept in memory, with their column layout.
+struct Table {
+    std::shared_ptr<RowLayout> layout = std::make_shared<RowLayout>();
+    RowBuffer values;
+    std::deque<OneRow> rows;
+
+    Table(std::initializer_list<std::pair<const char*, char>> columns) {
+        for (const auto& [name, meta] : columns) {
+            layout->names.append(QString::fromLatin1(name));
+            layout->metas.emplace_back(meta);
+        }
+    }
+    void add(std::initializer_list<QString> fields) {
+        OneRow& row = rows.emplace_back();
+        row.setLayout(layout);
+        int i = 0;
+        for (const QString& field : fields) {
+            const bool number = layout->metas[static_cast<std::size_t>(i)].isNumber();
+            row.setCol(i++, number ? values.bytesFromNumber(field.toDouble()) : values.bytesFromQString(field));
+        }
+    }
+};
+
+// Feeds one action from tables and records what it publishes, as an isolated host would
+// when it runs copies of an action on threads of their own.
+class MemoryExchange : public RowExchange {
+public:
+    std::vector<Table*> inputs;
+    std::vector<std::size_t> next;
+    std::vector<QStringList> output;
+    QStringList outputNames;
+    // Reading the first row of pin 1 waits for this while set.
+    std::function<void()> beforeVariableTable;
+    std::atomic<int> variableRowsRead{0};
+
+    explicit MemoryExchange(std::vector<Table*> in) : inputs(std::move(in)), next(inputs.size(), 0) {}
+
+    OneRow* nextInputRow(ActionItem&, int pin) override {
+        const auto p = static_cast<std::size_t>(pin);
+        if (p >= inputs.size()) return nullptr;
+        if (pin == 1) {
+            if (next[p] == 0 && beforeVariableTable) beforeVariableTable();
+            if (next[p] < inputs[p]->rows.size()) ++variableRowsRead;
+        }
+        return next[p] < inputs[p]->rows.size() ? &inputs[p]->rows[next[p]++] : nullptr;
+    }
+    void publish(ActionItem& producer, int pin) override {
+        const OneRow& row = *producer.getOutputRowForOutputPin(pin);
+        outputNames = row.colNames();
+        QStringList values;
+        for (int i = 0; i < row.numberOfColumns(); ++i) values.append(row.colAsQString(i));
+        output.push_back(values);
+    }
+    int inputPinCount(const ActionItem&) const override { return static_cast<int>(inputs.size()); }
+    const OneRow* inputPinProducerRow(const ActionItem&, int) const override { return nullptr; }
+    bool mustComputeFull(const ActionItem&) const override { return true; }
+};
+
+// Runs an action to its end on the calling thread.
+bool run(ActionItem& action, MemoryExchange& exchange) {
+    action.attach(&exchange, 0);
+    if (action.init()) return false;
+    action.start();
+    while (!action.step()) {
+    }
+    action.close();
+    return !action.errorFlag;
+}
+
+XMLNode parse(const char* xml) {
+    QString error;
+    return XMLNode::parseString(QString::fromLatin1(xml), &error);
+}
+
+struct CapturedLog : LogSink {
+    std::mutex mutex;
+    QStringList lines;
+    void write(int level, const QString&, const QString& text) override {
+        lines.append(QString::number(level) + QLatin1Char(' ') + text);
+    }
+};
+
+class CalculatorVectorizedTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MainUI::setLogSink(&log);
+        gp.setRunningState(GlobalParameters::Running);
+        data.add({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("10")});
+        data.add({QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("20")});
+        for (const char* alias : {"x1", "x2", "x3"})
+            vars.add({QString::fromLatin1(alias), QStringLiteral("x")});
+        vars.add({QStringLiteral("y"), QStringLiteral("y")});
+    }
+    void TearDown() override { MainUI::setLogSink(nullptr); }
+
+    CapturedLog log;
+    GlobalParameters gp;
+    Table data{{"x1", 'F'}, {"x2", 'F'}, {"x3", 'F'}, {"y", 'F'}};
+    Table vars{{"AliasName", 'U'}, {"VarName", 'U'}};
+};
+
+TEST_F(CalculatorVectorizedTest, EachElementGetsItsColumnsAndItsName) {
+    CalculatorVectorized action(parse("<CalculatorVectorized><OutputVars>"
+                                      "<OutputVar name='\"s_\"//x'>x + y</OutputVar>"
+                                      "<OutputVar name='\"t_\"//_n' meta='U'>x * 2</OutputVar>"
+                                      "</OutputVars></CalculatorVectorized>"),
+                                &gp);
+    MemoryExchange exchange({&data, &vars});
+    ASSERT_TRUE(run(action, exchange)) << log.lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(action.vectorSize(), 3);
+    EXPECT_EQ(exchange.outputNames.join(QLatin1Char(',')),
+              QStringLiteral("x1,x2,x3,y,s_x1,t_0,s_x2,t_1,s_x3,t_2"));
+    ASSERT_EQ(exchange.output.size(), 2u);
+    EXPECT_EQ(exchange.output[1].join(QLatin1Char(',')), QStringLiteral("4,5,6,20,24,8,25,10,26,12"));
+}
+
+TEST_F(CalculatorVectorizedTest, DefaultNameNumbersTheElements) {
+    CalculatorVectorized action(XMLNode::emptyNode(), &gp);
+    MemoryExchange exchange({&data, &vars});
+    ASSERT_TRUE(run(action, exchange)) << log.lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(exchange.outputNames.mid(4).join(QLatin1Char(',')),
+              QStringLiteral("NewVar_0,NewVar_1,NewVar_2"));
+}
+
+TEST_F(CalculatorVectorizedTest, NameThatIsNotATextStopsTheRun) {
+    CalculatorVectorized action(parse("<CalculatorVectorized><OutputVars>"
+                                      "<OutputVar name='1 + 2'>x</OutputVar>"
+                                      "</OutputVars></CalculatorVectorized>"),
+                                &gp);
+    MemoryExchange exchange({&data, &vars});
+    EXPECT_FALSE(run(action, exchange));
+    EXPECT_TRUE(exchange.output.empty());
+    EXPECT_EQ(log.lines.value(0),
+              QStringLiteral("1 Math Parser Error in expression '1 + 2':\nResult is not a string"));
+}
+
+TEST_F(CalculatorVectorizedTest, ParallelCopiesReadTheTableOnceAndShareItsSize) {
+    const XMLNode node = parse("<CalculatorVectorized><OutputVars>"
+                               "<OutputVar name='\"s_\"//_n'>x + y</OutputVar>"
+                               "</OutputVars></CalculatorVectorized>");
+    CalculatorVectorized original(node, &gp);
+    std::unique_ptr<ActionItem> copy(original.clone());
+    ASSERT_NE(copy, nullptr);
+    MemoryExchange first({&data, &vars});
+    MemoryExchange second({&data, &vars});
+    bool firstOk = false, secondOk = false;
+    std::thread a([&] { firstOk = run(original, first); });
+    std::thread b([&] { secondOk = run(*copy, second); });
+    a.join();
+    b.join();
+    EXPECT_TRUE(firstOk && secondOk) << log.lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(first.variableRowsRead + second.variableRowsRead, 4);
+    EXPECT_EQ(static_cast<CalculatorVectorized&>(*copy).vectorSize(), 3);
+    EXPECT_EQ(first.output, second.output);
+}
+
+TEST_F(CalculatorVectorizedTest, ACopyWaitingForTheTableReturnsWhenTheRunStops) {
+    CalculatorVectorized original(XMLNode::emptyNode(), &gp);
+    std::unique_ptr<ActionItem> copy(original.clone());
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    MemoryExchange reader({&data, &vars});
+    reader.beforeVariableTable = [&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        released.wait(lock, [&] { return release; });
+    };
+    std::thread a([&] { run(original, reader); });
+    // Let the first copy start reading (and block) before the second one starts.
+    while (reader.next[0] == 0) std::this_thread::yield();
+
+    MemoryExchange waiter({&data, &vars});
+    std::thread b([&] { run(*copy, waiter); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    gp.setRunningState(GlobalParameters::Failed);
+    b.join();  // returns although the table was never read
+    EXPECT_TRUE(waiter.output.empty());
+    EXPECT_EQ(waiter.variableRowsRead, 0);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        release = true;
+    }
+    released.notify_all();
+    a.join();
+}
+
+}  // namespace
