@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs the bundled example graph; the result goes to standard output.
+# Sets up, builds and runs every example graph of examples/; results go to standard output.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${QUINDARA_BUILD_DIR:-$root/build}"
 
-"$root/scripts/build.sh" -DQUINDARA_BUILD_TESTS=OFF -DQUINDARA_BUILD_BENCH=OFF
-"$build/bin/qrun" "$root/examples/sales.xml" "$@"
+"$root/scripts/build.sh" -DQUINDARA_BUILD_TESTS=OFF -DQUINDARA_BUILD_BENCH=OFF -DQUINDARA_SKIP_FOLDERS=
+for graph in "$root"/examples/*.xml; do
+  echo "== $(basename "$graph")"
+  "$build/bin/qrun" "$graph" "$@"
+done
