@@ -3,6 +3,7 @@
 //   qrun GRAPH.xml [--param NAME=VALUE]... [--threads N] [--memory MIB] [--log-json FILE]
 //        [--quiet] [--save]
 //   qrun --version
+//   qrun --explain-jit EXPR [--var NAME]... [--param NAME=VALUE]...
 //
 // Exit status: 0 success, 1 the run failed (an error was logged), 2 bad usage or unreadable
 // graph.
@@ -14,6 +15,7 @@
 #include <map>
 #include <memory>
 
+#include "ExplainJit.h"
 #include "PluginLibrary.h"
 #include "ProgressBar.h"
 #include "RunLog.h"
@@ -36,12 +38,15 @@ struct Options {
     bool quiet = false;
     bool save = false;
     bool version = false;
+    QString explainJit;
+    QStringList variables;
 };
 
 const char kUsageText[] =
     "usage: qrun GRAPH.xml [--param NAME=VALUE]... [--threads N] [--memory MIB]\n"
     "            [--log-json FILE] [--quiet] [--save]\n"
-    "       qrun --version\n";
+    "       qrun --version\n"
+    "       qrun --explain-jit EXPR [--var NAME]... [--param NAME=VALUE]...\n";
 
 int usageError(const QString& message) {
     std::fprintf(stderr, "qrun: %s\n%s", message.toUtf8().constData(), kUsageText);
@@ -77,6 +82,12 @@ int parseOptions(const QStringList& args, Options& options) {
             bool ok = false;
             if (!value(text) || (options.memoryMiB = text.toLongLong(&ok), !ok) || options.memoryMiB < 1)
                 return usageError(QStringLiteral("--memory needs a number of MiB of at least 1"));
+        } else if (arg == QLatin1String("--explain-jit")) {
+            if (!value(options.explainJit) || options.explainJit.isEmpty())
+                return usageError(QStringLiteral("--explain-jit needs an expression"));
+        } else if (arg == QLatin1String("--var")) {
+            if (!value(text) || text.isEmpty()) return usageError(QStringLiteral("--var needs a name"));
+            options.variables.append(text);
         } else if (arg == QLatin1String("--log-json")) {
             if (!value(options.logJson)) return usageError(QStringLiteral("--log-json needs a file"));
         } else if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
@@ -90,7 +101,9 @@ int parseOptions(const QStringList& args, Options& options) {
             return usageError(QStringLiteral("only one graph file can be run"));
         }
     }
-    if (!options.version && options.graphFile.isEmpty())
+    if (!options.explainJit.isEmpty() && !options.graphFile.isEmpty())
+        return usageError(QStringLiteral("--explain-jit runs no graph"));
+    if (!options.version && options.explainJit.isEmpty() && options.graphFile.isEmpty())
         return usageError(QStringLiteral("no graph file given"));
     return -1;
 }
@@ -207,6 +220,8 @@ int main(int argc, char** argv) {
     const int parsed = parseOptions(QCoreApplication::arguments(), options);
     if (parsed >= 0) return parsed;
     try {
+        if (!options.explainJit.isEmpty())
+            return explainJit(options.explainJit, options.variables, options.parameters);
         return run(options);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "qrun: internal error: %s\n", e.what());
