@@ -19,10 +19,13 @@ const char* errorAsString(Error err) noexcept {
     return text;
 }
 
-void debugOutput(const char* str) noexcept { std::fputs(str, stderr); }
+void debugOutput(const char* str) noexcept {
+    std::fputs(str, stderr);
+}
 
 void assertionFailed(const char* file, int line, const char* msg) noexcept {
-    std::fprintf(stderr, "[asmjit] Assertion failed at %s (line %d):\n[asmjit] %s\n", file, line, msg);
+    std::fprintf(stderr, "[asmjit] Assertion failed at %s (line %d):\n[asmjit] %s\n", file, line,
+                 msg);
     std::abort();
 }
 

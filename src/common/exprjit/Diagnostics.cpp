@@ -1,5 +1,6 @@
 #include "common/exprjit/Diagnostics.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -51,17 +52,15 @@ void Diagnostics::dump(OutputLog::MessageKind kind, const std::string& text) {
 }
 
 void Diagnostics::lineAndColumn(std::uint32_t position, std::uint32_t& line,
-                                std::uint32_t& column) const {
-    line = 1;
-    column = 1;
-    for (std::size_t i = 0; i < position && i < text_.size(); ++i) {
-        if (text_[i] == '\n') {
-            ++line;
-            column = 1;
-        } else {
-            ++column;
-        }
+                                std::uint32_t& column) {
+    if (lineStarts_.empty()) {
+        lineStarts_.push_back(0);
+        for (std::size_t i = 0; i < text_.size(); ++i)
+            if (text_[i] == '\n') lineStarts_.push_back(static_cast<std::uint32_t>(i + 1));
     }
+    auto next = std::upper_bound(lineStarts_.begin(), lineStarts_.end(), position);
+    line = static_cast<std::uint32_t>(next - lineStarts_.begin());
+    column = position - *(next - 1) + 1;
 }
 
 void Diagnostics::send(OutputLog::MessageKind kind, std::uint32_t position, std::string text) {

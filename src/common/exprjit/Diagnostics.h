@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/exprjit/ExprJit.h"
 
@@ -30,7 +31,8 @@ class Diagnostics {
     void dump(OutputLog::MessageKind kind, const std::string& text);
 
     bool wants(std::uint32_t option) const { return (options_ & option) != 0; }
-    void lineAndColumn(std::uint32_t position, std::uint32_t& line, std::uint32_t& column) const;
+    // 1-based line and column (in bytes) of `position`; O(log lines) after a first O(n) pass.
+    void lineAndColumn(std::uint32_t position, std::uint32_t& line, std::uint32_t& column);
 
     bool hasError() const { return hasError_; }
     const std::string& errorMessage() const { return errorMessage_; }
@@ -40,6 +42,7 @@ class Diagnostics {
     void send(OutputLog::MessageKind kind, std::uint32_t position, std::string text);
 
     std::string_view text_;
+    std::vector<std::uint32_t> lineStarts_;  // offsets where lines begin, made on first use
     std::uint32_t options_;
     OutputLog* log_;
     bool hasError_ = false;

@@ -27,6 +27,8 @@ const char* resultName(std::uint32_t error) {
             return "does not compile: syntax error";
         case kErrorNestingTooDeep:
             return "does not compile: nested too deeply";
+        case kErrorTooLarge:
+            return "does not compile: too large";
         default:
             return "does not compile";
     }

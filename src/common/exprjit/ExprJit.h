@@ -40,6 +40,7 @@ enum Error : std::uint32_t {
     kErrorInvalidArgument = 2,  // a null pointer, a bad argument count, a text of 4 GiB or more
     kErrorInvalidSyntax = 3,    // the text is not a valid expression (see the log's message)
     kErrorNestingTooDeep = 4,   // the text nests deeper than the compiler's limits
+    kErrorTooLarge = 5,         // the text has more nodes than the compiler's limit
     kErrorSymbolAlreadyExists = 7,  // add*: the name is already in the context
 };
 

@@ -82,6 +82,11 @@ std::uint32_t Parser::enterNesting(std::uint32_t position) {
 }
 
 std::uint32_t Parser::link(Node* parent, Node* child) {
+    // Every node but the program is linked once: this counts the nodes.
+    if (++nodeCount_ > kMaxNodes)
+        return diagnostics_.error(kErrorTooLarge, child->position,
+                                  "The expression is too large (more than %u operations).",
+                                  kMaxNodes);
     adopt(parent, child);
     return parent->height > kMaxTreeHeight ? tooDeep(parent->position, kMaxTreeHeight) : kErrorOk;
 }
@@ -174,18 +179,7 @@ std::uint32_t Parser::parseVarDecl(BlockNode* block) {
                 return diagnostics_.error(kErrorInvalidSyntax, name.position,
                                           "Attempt to redefine '%.*s'.", nameLength(text),
                                           text.data());
-            if (existing->declaration) {
-                std::uint32_t line, column;
-                diagnostics_.lineAndColumn(existing->declaration->position, line, column);
-                diagnostics_.warning(name.position,
-                                     "Variable '%.*s' shadows a variable declared at [%d:%d].",
-                                     nameLength(text), text.data(), static_cast<int>(line),
-                                     static_cast<int>(column));
-            } else {
-                diagnostics_.warning(name.position,
-                                     "Variable '%.*s' shadows a variable of the same name.",
-                                     nameLength(text), text.data());
-            }
+            warnShadowing(name.position, text, *existing);
         }
 
         auto* symbol = make<Symbol>();
@@ -215,6 +209,20 @@ std::uint32_t Parser::parseVarDecl(BlockNode* block) {
         if (std::uint32_t error = append(block, decl)) return error;
         if (token.kind != TokenKind::kComma) return kErrorOk;
     }
+}
+
+void Parser::warnShadowing(std::uint32_t position, std::string_view name, const Symbol& hidden) {
+    if (!diagnostics_.wants(kOptionVerbose)) return;
+    if (!hidden.declaration) {
+        diagnostics_.warning(position, "Variable '%.*s' shadows a variable of the same name.",
+                             nameLength(name), name.data());
+        return;
+    }
+    std::uint32_t line, column;
+    diagnostics_.lineAndColumn(hidden.declaration->position, line, column);
+    diagnostics_.warning(position, "Variable '%.*s' shadows a variable declared at [%d:%d].",
+                         nameLength(name), name.data(), static_cast<int>(line),
+                         static_cast<int>(column));
 }
 
 std::uint32_t Parser::parseExpression(Node*& out, bool nested) {

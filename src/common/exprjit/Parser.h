@@ -8,7 +8,9 @@
 // position and ends the parse.
 //
 // Nesting (parentheses, calls, blocks) is bounded by kMaxNesting and the height of the tree by
-// kMaxTreeHeight, so that no text can exhaust the stack here or in the later passes.
+// kMaxTreeHeight, so that no text can exhaust the stack here or in the later passes; the number of
+// nodes is bounded by kMaxNodes, so that no text can make code generation (whose register
+// allocation grows faster than linearly) take long.
 //
 // One parser per compile; not thread-safe. The tree and its local symbols live in the zone; names
 // view the text and the context, which must outlive the tree.
@@ -28,6 +30,7 @@ class Parser {
   public:
     static constexpr std::uint32_t kMaxNesting = 256;
     static constexpr std::uint32_t kMaxTreeHeight = 1000;
+    static constexpr std::uint32_t kMaxNodes = 10000;
 
     Parser(Zone& zone, const ContextBody& context, std::string_view text, Diagnostics& diagnostics);
 
@@ -58,6 +61,9 @@ class Parser {
     std::uint32_t parseSymbol(Node*& out, const Token& name);
     std::uint32_t parseCall(Node*& out, const Token& name, const Symbol& function);
 
+    // Warns (with kOptionVerbose) that the declaration at `position` hides `hidden`.
+    void warnShadowing(std::uint32_t position, std::string_view name, const Symbol& hidden);
+
     // The symbol `name` stands for, innermost scope first, then the context; nullptr when none.
     // `owner` receives the scope that holds it (nullptr for the context).
     const Symbol* resolve(std::string_view name, std::uint32_t hash, Scope** owner) const;
@@ -84,6 +90,7 @@ class Parser {
     SymbolTable contextVariables_;
     std::uint32_t slotCount_ = 0;
     std::uint32_t nesting_ = 0;
+    std::uint32_t nodeCount_ = 0;
 };
 
 }  // namespace exprjit

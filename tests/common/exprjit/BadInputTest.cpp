@@ -132,14 +132,15 @@ TEST(ExprJitBadInput, DeepNestingFailsCleanlyOnASmallStack) {
         {repeat("sqrt(", 200) + "x" + repeat(")", 200), kErrorOk},
         {repeat("x * (", 200) + "x" + repeat(")", 200), kErrorOk},
         {repeat("{", 200) + "x;" + repeat("}", 200), kErrorOk},
-        {repeat("x;", 100000), kErrorOk},
+        {repeat("x;", 100000), kErrorTooLarge},
+        {repeat("sin(x);", 4000), kErrorOk},
         {"var " +
              [] {
                  std::string names;
-                 for (int i = 0; i < 20000; ++i) names += (i ? ", v" : "v") + std::to_string(i);
+                 for (int i = 0; i < 5000; ++i) names += (i ? ", v" : "v") + std::to_string(i);
                  return names;
              }() +
-             "; v19999",
+             "; v4999",
          kErrorOk},
     };
     for (const Case& c : cases) {
@@ -179,6 +180,11 @@ TEST(ExprJitBadInputDeathTest, TheGuardPageCatchesAReadBeyondTheBlock) {
 TEST(ExprJitBadInput, LimitsAreThoseTheParserDocuments) {
     EXPECT_EQ(Parser::kMaxNesting, 256u);
     EXPECT_EQ(Parser::kMaxTreeHeight, 1000u);
+    EXPECT_EQ(Parser::kMaxNodes, 10000u);
+    Outcome outcome = run(standardContext(), repeat("x;", 10001));
+    EXPECT_EQ(outcome.error, kErrorTooLarge);
+    EXPECT_EQ(outcome.message, "The expression is too large (more than 10000 operations).");
+    EXPECT_EQ(run(standardContext(), repeat("x;", 9999)).error, kErrorOk);
 }
 
 }  // namespace
