@@ -29,7 +29,7 @@ std::vector<AlignedBuffer<std::uint32_t>> makeBlocks(Data data) {
     std::vector<AlignedBuffer<std::uint32_t>> blocks;
     for (std::size_t b = 0; b < kBlocks; ++b) {
         AlignedBuffer<std::uint32_t> block(columnArrayEntries(kRows));
-        std::uint32_t value = random() % 1000;
+        std::uint32_t value = 1000000 + random() % 1000000;  // about 21 bits
         for (std::size_t i = 0; i < kRows; ++i) {
             switch (data) {
                 case kSmall:
