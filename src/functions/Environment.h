@@ -30,10 +30,10 @@
 // (after its variables and addBuiltIns()) / defineCompilerEnvironment(context,
 // action.globalParameters()).
 //
-// Errors: the muparserx and muparser forms throw the engine's own ParserError when a function or
-// constant name is already defined in the parser (an input variable named like a function); the
-// action reports it like any other expression error. A global parameter whose name the engine
-// refuses is left out. The compiler forms return an exprjit result code (kErrorOk, or
+// Errors: the muparserx and muparser forms throw the engine's own ParserError when the engine
+// refuses a definition (muparserx: a constant whose name an input variable already has, such as
+// _null); the action reports it like any other expression error. A global parameter whose name the
+// engine refuses is left out. The compiler forms return an exprjit result code (kErrorOk, or
 // kErrorNoMemory) and never throw; names already taken in the context are left as they are.
 #pragma once
 
