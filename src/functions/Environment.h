@@ -35,6 +35,8 @@
 // _null); the action reports it like any other expression error. A global parameter whose name the
 // engine refuses is left out. The compiler forms return an exprjit result code (kErrorOk, or
 // kErrorNoMemory) and never throw; names already taken in the context are left as they are.
+// Filling one parser or context is not thread-safe; the actions do it under their preparation
+// lock. The catalogue itself is immutable.
 #pragma once
 
 #include <muParser.h>

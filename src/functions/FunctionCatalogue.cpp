@@ -1,7 +1,5 @@
 #include "functions/FunctionCatalogue.h"
 
-#include <cstring>
-
 #include "functions/CatalogueCallback.h"
 #include "functions/LoadFunction.h"
 #include "functions/MixedArguments.h"

@@ -11,7 +11,8 @@
 // The muparserx form keeps a cache from the file name, exactly as written in the call, to the
 // result (-1 included), shared by the clones of one registration, so a file is read once per
 // environment. The muparser form reads the file at every call (at compile time when the name is
-// a constant, which it always is in muparser).
+// a constant, which it always is in muparser). A registration and its cache belong to one parser
+// and are used on that parser's thread only; the cache carries no lock.
 #pragma once
 
 #include <muparserx/mpParser.h>
