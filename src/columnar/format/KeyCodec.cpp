@@ -78,11 +78,7 @@ CodecStatus KeyCodec::encode(const std::uint32_t* in, std::size_t n, std::uint32
         pos = encodePage(in + done, std::min(kPageInts, n1 - done), out, pos, capacity);
         if (pos == 0) return CodecStatus::kOutputTooSmall;
     }
-    const std::size_t tailWords = variableByteWords(in + n1, n - n1, false);
-    if (tailWords > capacity - pos) return CodecStatus::kOutputTooSmall;
-    variableByteEncode(in + n1, n - n1, false, out + pos);
-    words = pos + tailWords;
-    return CodecStatus::kOk;
+    return appendVariableByte(in + n1, n - n1, false, out, pos, capacity, words);
 }
 
 std::size_t KeyCodec::encodePage(const std::uint32_t* in, std::size_t count, std::uint32_t* out,

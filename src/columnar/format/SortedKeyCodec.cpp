@@ -44,11 +44,7 @@ CodecStatus SortedKeyCodec::encode(const std::uint32_t* in, std::size_t n, std::
         }
     }
 
-    const std::size_t tailWords = variableByteWords(in + n1, n - n1, true);
-    if (tailWords > capacity - pos) return CodecStatus::kOutputTooSmall;
-    variableByteEncode(in + n1, n - n1, true, out + pos);
-    words = pos + tailWords;
-    return CodecStatus::kOk;
+    return appendVariableByte(in + n1, n - n1, true, out, pos, capacity, words);
 }
 
 CodecStatus SortedKeyCodec::decode(const std::uint32_t* in, std::size_t words, std::uint32_t* out,

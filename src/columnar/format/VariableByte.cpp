@@ -7,9 +7,7 @@ inline std::size_t encodedBytes(std::uint32_t v) {
     return 1 + (v >= (1u << 7)) + (v >= (1u << 14)) + (v >= (1u << 21)) + (v >= (1u << 28));
 }
 
-}  // namespace
-
-std::size_t variableByteWords(const std::uint32_t* in, std::size_t n, bool delta) {
+std::size_t encodedWords(const std::uint32_t* in, std::size_t n, bool delta) {
     std::size_t bytes = 0;
     std::uint32_t prev = 0;
     for (std::size_t i = 0; i < n; ++i) {
@@ -19,7 +17,7 @@ std::size_t variableByteWords(const std::uint32_t* in, std::size_t n, bool delta
     return (bytes + 3) / 4;
 }
 
-void variableByteEncode(const std::uint32_t* in, std::size_t n, bool delta, std::uint32_t* out) {
+void encode(const std::uint32_t* in, std::size_t n, bool delta, std::uint32_t* out) {
     std::uint32_t word = 0;
     unsigned shift = 0;
     auto put = [&](std::uint32_t byte) {
@@ -42,6 +40,18 @@ void variableByteEncode(const std::uint32_t* in, std::size_t n, bool delta, std:
         put(v | 0x80);
     }
     if (shift != 0) *out = word;
+}
+
+}  // namespace
+
+CodecStatus appendVariableByte(const std::uint32_t* in, std::size_t n, bool delta,
+                               std::uint32_t* out, std::size_t pos, std::size_t capacity,
+                               std::size_t& words) {
+    const std::size_t need = encodedWords(in, n, delta);
+    if (pos > capacity || need > capacity - pos) return CodecStatus::kOutputTooSmall;
+    encode(in, n, delta, out + pos);
+    words = pos + need;
+    return CodecStatus::kOk;
 }
 
 CodecStatus variableByteDecode(const std::uint32_t* in, std::size_t words, bool delta,

@@ -16,11 +16,11 @@
 
 namespace cgel {
 
-// Words that encoding n integers takes.
-std::size_t variableByteWords(const std::uint32_t* in, std::size_t n, bool delta);
-
-// Writes exactly variableByteWords(in, n, delta) words to out.
-void variableByteEncode(const std::uint32_t* in, std::size_t n, bool delta, std::uint32_t* out);
+// Encodes n integers at out[pos], within `capacity` words of out; on kOk `words` is the
+// stream's length, pos + the words written. kOutputTooSmall when they do not fit.
+CodecStatus appendVariableByte(const std::uint32_t* in, std::size_t n, bool delta,
+                               std::uint32_t* out, std::size_t pos, std::size_t capacity,
+                               std::size_t& words);
 
 // Decodes `words` words. On entry `n` is the capacity of out, on success the count decoded.
 // kCorrupted when more integers than the capacity are present, an integer runs past 5 bytes,
