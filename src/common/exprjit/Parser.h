@@ -45,6 +45,9 @@ class Parser {
         Scope* parent;
         SymbolTable symbols;
     };
+    // Which statements a position admits. The grammar of Part 6.1 has no position that refuses
+    // either (the program and blocks admit all), so "Cannot declare a new variable here." and
+    // "Cannot declare a new block-scope here." stay ready for a grammar that grows one.
     enum StatementFlags : std::uint32_t {
         kAllowVarDecls = 0x1,
         kAllowBlocks = 0x2,
