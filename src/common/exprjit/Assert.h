@@ -1,7 +1,7 @@
 // Internal consistency checks of the expression compiler.
 //
 // A failed check prints "[exprjit] Assertion failed at FILE (line N):\n[exprjit] CONDITION\n" on
-// stderr and aborts the process (spec Part 6.1, "Failure handling"). No input text reaches a
+// stderr and aborts the process. No input text reaches a
 // check: they guard the compiler's own invariants, never the user's expression.
 #pragma once
 

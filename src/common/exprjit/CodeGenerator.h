@@ -1,6 +1,6 @@
-// CodeGenerator: turns an optimised syntax tree into one native x86-64 function (spec Part 6.2,
-// "Code generation"), emitted with asmjit's x86::Compiler (virtual registers, register
-// allocation, a constant pool local to the function).
+// CodeGenerator: turns an optimised syntax tree into one native x86-64 function, emitted with
+// asmjit's x86::Compiler (virtual registers, register allocation, a constant pool local to the
+// function).
 //
 // The function is `void fn(double* pResult, void* pVariables)`. Each context variable is loaded
 // from pVariables + its offset at its first use and kept in a register afterwards; every constant

@@ -1,4 +1,4 @@
-// CompiledExpression and the compile driver (spec Part 6.1, "Compile driver").
+// CompiledExpression and the compile driver.
 #include <cstring>
 #include <limits>
 #include <new>

@@ -1,4 +1,4 @@
-// ContextBody: the shared body of a CompilerContext (spec Part 6.1, "Data model").
+// ContextBody: the shared body of a CompilerContext.
 //
 // Reference-counted; a body whose count is 1 is changed in place, a shared one is cloned first
 // (copy-on-write, see CompilerContext). The process-wide empty body is never changed and never

@@ -1,5 +1,4 @@
-// Diagnostics: formats the compiler's errors and warnings and sends them to the caller's log
-// (spec Part 6.1, "Failure handling").
+// Diagnostics: formats the compiler's errors and warnings and sends them to the caller's log.
 //
 // An error fails the compile: `error` returns the code to propagate and keeps the first message
 // and its position. Warnings go to the log only with kOptionVerbose. Positions are byte offsets of

@@ -1,4 +1,4 @@
-// The module's compiler of numeric expressions to x86-64 machine code (spec Parts 6.1 and 6.2).
+// The module's compiler of numeric expressions to x86-64 machine code.
 //
 // A CompilerContext holds the symbols an expression may use: variables (doubles at byte offsets of
 // the caller's data block; the actions put the row number `_n` at offset 0), constants, functions

@@ -1,4 +1,4 @@
-// The helper functions of the expression compiler (spec Part 6.2, "Helper table"): the value of
+// The helper functions of the expression compiler: the value of
 // every operation of the operator table on plain doubles. Constant folding evaluates with them; the
 // generated code calls the ones that are not computed inline (see OpInfo::callsHelper).
 //

@@ -1,4 +1,4 @@
-// The operator table of the expression language (spec Part 6.1): 47 entries, read as data by every
+// The operator table of the expression language: 47 entries, read as data by every
 // stage. The tokenizer's operator tokens map to entries here; the parser takes precedence and
 // associativity from it; the context registers the intrinsic entries as symbols; the optimiser
 // folds with each entry's `evaluate` function and removes neutral operands by its no-op flags; the
@@ -27,7 +27,7 @@ enum Op : std::uint8_t {
 };
 // clang-format on
 
-// The 32-bit flag word of an entry; the bit positions are those of the specification.
+// The 32-bit flag word of an entry; the bit positions are part of the compiler's interface.
 enum OpFlags : std::uint32_t {
     kOpFlagUnary = 1u << 0,
     kOpFlagBinary = 1u << 1,
@@ -53,9 +53,9 @@ struct OpInfo {
     std::uint8_t precedence;  // lower binds tighter; 0 for intrinsics and "<none>"
     std::uint32_t flags;
     char name[12];
-    // The value of the operation on constants, used by constant folding (spec Part 6.2, helper
-    // table and optimiser rules). Exactly one is set for an operator entry, neither for "<none>"
-    // and for the assignment, which has no value of its own.
+    // The value of the operation on constants, used by constant folding (the same
+    // helpers as the generated code calls, and the optimiser's rules). Exactly one is set for an
+    // operator entry, neither for "<none>" and for the assignment, which has no value of its own.
     UnaryFunction evaluate1;
     BinaryFunction evaluate2;
     // True when the generated code computes the operation by calling `evaluate1`/`evaluate2`

@@ -1,4 +1,4 @@
-// Optimiser: one pass over the syntax tree, children first (spec Part 6.2, "Optimiser").
+// Optimiser: one pass over the syntax tree, children first.
 //
 // An operation whose operands are all immediates becomes an immediate, computed with the operator
 // table's `evaluate` functions (the helper table). A binary operation with one immediate operand

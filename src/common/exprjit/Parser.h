@@ -1,4 +1,4 @@
-// Parser: recursive descent over the tokens into a syntax tree (spec Part 6.1, "Parser").
+// Parser: recursive descent over the tokens into a syntax tree.
 //
 // Statements (";", "{ ... }" blocks with their own scope, "var" declarations, expressions ended by
 // ";" or the end of the text); expressions by precedence climbing over the operator table's
@@ -45,7 +45,7 @@ class Parser {
         Scope* parent;
         SymbolTable symbols;
     };
-    // Which statements a position admits. The grammar of Part 6.1 has no position that refuses
+    // Which statements a position admits. The grammar has no position that refuses
     // either (the program and blocks admit all), so "Cannot declare a new variable here." and
     // "Cannot declare a new block-scope here." stay ready for a grammar that grows one.
     enum StatementFlags : std::uint32_t {

@@ -1,4 +1,4 @@
-// Symbols of the expression language and the hash table that holds them (spec Part 6.1).
+// Symbols of the expression language and the hash table that holds them.
 //
 // A Symbol is one named thing an expression can refer to: an intrinsic (an entry of the operator
 // table), a constant, a variable (a byte offset into the caller's data block, or a variable

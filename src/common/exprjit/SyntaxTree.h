@@ -1,4 +1,4 @@
-// The syntax tree of one compile (spec Part 6.1, "Syntax tree").
+// The syntax tree of one compile.
 //
 // Node kinds: block (the program is the outermost block), variable declaration, variable
 // reference, immediate, unary operation, binary operation and call of a context function. Every
@@ -40,7 +40,7 @@ struct VarDeclNode : Node {
     VarDeclNode(std::uint32_t position, Symbol* symbol)
         : Node(NodeKind::kVarDecl, position), symbol(symbol) {}
     Symbol* symbol;
-    Node* initialiser = nullptr;  // the grammar's "= expression"; absent in practice (spec 6.1)
+    Node* initialiser = nullptr;  // the grammar's "= expression"; absent in practice
 };
 
 struct VarNode : Node {

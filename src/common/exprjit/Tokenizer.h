@@ -1,4 +1,4 @@
-// Tokenizer: splits an expression text into tokens (spec Part 6.1, "Tokenizer").
+// Tokenizer: splits an expression text into tokens.
 //
 // The text is read as bytes. Blanks separate tokens; symbols are [A-Za-z_][A-Za-z_0-9]* with their
 // name hash computed on the way ("var" is the keyword); numbers are decimal with an optional

@@ -1,4 +1,4 @@
-// Zone: the per-compile arena of the syntax tree (spec Part 6.1, "Syntax tree").
+// Zone: the per-compile arena of the syntax tree.
 //
 // Memory comes from chunks of 32736 bytes (a request larger than a chunk gets a block of its own)
 // and is released all at once when the zone is destroyed. Objects placed in a zone are never

@@ -1,5 +1,5 @@
 // Code generation: what the generated functions compute, with SSE4.1 rounding and with the
-// inline sequence (spec Part 6.2), and the life of the generated code.
+// inline sequence, and the life of the generated code.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,7 +14,7 @@
 namespace exprjit::test {
 namespace {
 
-// The module's null test and replacement, as Part 3.4 defines them (null is all ones).
+// The module's null test and replacement (null is the double with all bits set).
 double isNuLL(double x) {
     return bitsOf(x) == kNullBits ? 1.0 : 0.0;
 }

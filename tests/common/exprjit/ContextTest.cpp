@@ -1,4 +1,4 @@
-// CompilerContext: the symbol table, its results and copy-on-write (spec Part 6.1).
+// CompilerContext: the symbol table, its results and copy-on-write.
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"

@@ -1,4 +1,4 @@
-// The operator table as the specification lists it (Part 6.1).
+// The operator table: every entry's name, precedence, arity and flags.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,4 +1,4 @@
-// Optimiser: constant folding and removal of neutral operands (spec Part 6.2).
+// Optimiser: constant folding and removal of neutral operands.
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"

@@ -1,4 +1,4 @@
-// Parser: the language's grammar, precedence, scopes and every error text (spec Part 6.1).
+// Parser: the language's grammar, precedence, scopes and every error text.
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"

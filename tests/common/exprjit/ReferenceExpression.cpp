@@ -9,7 +9,7 @@ namespace exprjit::test {
 
 namespace {
 
-// The specification's operator numbers, written out here so that the tests do not read the
+// The language's operator numbers, written out here so that the tests do not read the
 // compiler's own table.
 // clang-format off
 enum SpecOp {

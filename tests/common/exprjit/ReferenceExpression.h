@@ -1,6 +1,6 @@
 // The tests' own model of the expression language, for differential testing: random expression
-// trees, their text, and a small tree-walking evaluator that applies the specification's rules
-// (spec Part 6.2) without any code of the compiler: an operation whose operands are all constant
+// trees, their text, and a small tree-walking evaluator that applies the language's rules
+// without any code of the compiler: an operation whose operands are all constant
 // is folded (fmod for "%", NaN-propagating min and max), a neutral immediate operand is dropped
 // (x + 0, x * 1, pow(x, 1), ...), and everything else is computed as the generated code does
 // ("%" as a - trunc(a / b) * b, min and max giving the second operand when one is NaN).
@@ -19,7 +19,7 @@ namespace exprjit::test {
 struct RefNode {
     enum Kind { kImm, kConst, kVar, kUnary, kBinary, kCall };
     Kind kind = kImm;
-    int op = 0;          // kUnary, kBinary: the operator number of the specification's table
+    int op = 0;          // kUnary, kBinary: the operator number of the language's table
     double value = 0.0;  // kImm (finite, not negative), kConst
     std::string name;    // kConst, kCall
     int variable = 0;    // kVar: 0..3 for x, y, z, w
@@ -30,7 +30,7 @@ struct RefValue {
     double value;
     bool constant;  // no variable and no context function below: the optimiser folds it
     // The value depends on the sign bit of a NaN (signbit of a NaN, copysign from a NaN). The sign
-    // of a NaN is part of its payload, which the specification leaves open, so such a value is not
+    // of a NaN is part of its payload, which the language leaves open, so such a value is not
     // compared.
     bool readsSignOfNaN = false;
 };

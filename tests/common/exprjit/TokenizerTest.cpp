@@ -1,4 +1,4 @@
-// Tokenizer: token kinds, positions, symbol hashes and exact number conversion (spec Part 6.1).
+// Tokenizer: token kinds, positions, symbol hashes and exact number conversion.
 #include <gtest/gtest.h>
 
 #include <clocale>
