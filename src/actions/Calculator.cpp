@@ -8,12 +8,12 @@
 #include "host/NumberFormat.h"
 
 class Calculator::KeyReporter : public KeyConversionReporter {
-public:
+  public:
     explicit KeyReporter(Calculator& action) : action_(action) {}
     void warning(const QString& text) override { action_.warn(text); }
     void error(const QString& text) override { action_.fail(text); }
 
-private:
+  private:
     Calculator& action_;
 };
 
@@ -35,7 +35,8 @@ Calculator::Calculator(XMLNode node, GlobalParameters* gp) : ExpressionAction(no
     castToKey3_ = xmltoi(node.getAttribute(QStringLiteral("castToKey3")), 0);
     readCommonSettings(node);
     const XMLNode vars = node.getChildNode(QStringLiteral("OutputVars"));
-    for (int i = 0; i < vars.nChildNode(); ++i) outputVars_.push_back(OutputVar::fromXml(vars.getChildNode(i)));
+    for (int i = 0; i < vars.nChildNode(); ++i)
+        outputVars_.push_back(OutputVar::fromXml(vars.getChildNode(i)));
     if (outputVars_.empty()) outputVars_.emplace_back();
 }
 
@@ -115,8 +116,8 @@ bool Calculator::prepare(const OneRow& firstRow, int vectorSize) {
     OneRow& out = *getOutputRowForOutputPin(0);
     out.copyFrom(firstRow);
     int nextNewColumn = inputColumns_;
-    const int newColumns = static_cast<int>(
-        std::count_if(outputVars_.begin(), outputVars_.end(), [](const OutputVar& v) { return !v.update; }));
+    const int newColumns = static_cast<int>(std::count_if(
+        outputVars_.begin(), outputVars_.end(), [](const OutputVar& v) { return !v.update; }));
     out.setNumberOfColumns(inputColumns_ + (vectorSize > 1 ? nOut : newColumns) * vectorSize);
 
     for (int i = 0; i < nOut; ++i) {
@@ -150,7 +151,8 @@ bool Calculator::buildEvaluator(int index) {
     auto evaluator = std::make_unique<Evaluator>();
     evaluator->var = &var;
     evaluator->result = &valueArea_[static_cast<std::size_t>(resultSlot0_ + index)];
-    evaluator->keyAsNumber = &valueArea_[outputVars_.size() + static_cast<std::size_t>(resultSlot0_ + index)];
+    evaluator->keyAsNumber =
+        &valueArea_[outputVars_.size() + static_cast<std::size_t>(resultSlot0_ + index)];
     const EngineContext context = engineContext();
 
     try {
@@ -158,8 +160,10 @@ bool Calculator::buildEvaluator(int index) {
             std::vector<NumberSymbol> numbers = numberSymbols();
             for (int j = 0; j < index; ++j) {
                 const OutputVar& earlier = outputVars_[static_cast<std::size_t>(j)];
-                if (!earlier.isInput || !earlier.isNumeric() || !isIdentifier(earlier.name)) continue;
-                const int slot = resultSlot0_ + j + (earlier.meta == 'K' ? static_cast<int>(outputVars_.size()) : 0);
+                if (!earlier.isInput || !earlier.isNumeric() || !isIdentifier(earlier.name))
+                    continue;
+                const int slot = resultSlot0_ + j +
+                                 (earlier.meta == 'K' ? static_cast<int>(outputVars_.size()) : 0);
                 numbers.push_back({earlier.name, slot});
             }
             if (useJIT_) evaluator->compiled = compileExpression(expression, numbers, context);
@@ -214,17 +218,16 @@ bool Calculator::layOutOutputColumn(int index, OneRow& out, int& nextNewColumn) 
 
 std::size_t Calculator::elementSlot(int index, int element) const {
     return static_cast<std::size_t>(resultSlot0_) + 2 * outputVars_.size() +
-           static_cast<std::size_t>(index) +
-           static_cast<std::size_t>(element) * outputVars_.size();
+           static_cast<std::size_t>(index) + static_cast<std::size_t>(element) * outputVars_.size();
 }
 
 void Calculator::keepSortOrder(const OneRow& in, OneRow& out) const {
     // Rows stay sorted on the keys before the first updated column; the rest no longer holds.
     SortInfos sort;
     for (const SortInfos::Key& key : in.sortInfos().keys) {
-        const bool updated = std::any_of(outputVars_.begin(), outputVars_.end(), [&](const OutputVar& v) {
-            return v.update && v.column == key.column;
-        });
+        const bool updated =
+            std::any_of(outputVars_.begin(), outputVars_.end(),
+                        [&](const OutputVar& v) { return v.update && v.column == key.column; });
         if (updated) break;
         sort.keys.push_back(key);
     }

@@ -23,7 +23,7 @@
 #include "host/RowBuffer.h"
 
 class Calculator : public ExpressionAction {
-public:
+  public:
     static constexpr double kVersion = 2.08;
 
     Calculator(XMLNode node, GlobalParameters* gp);
@@ -40,7 +40,7 @@ public:
 
     const std::vector<OutputVar>& outputVars() const { return outputVars_; }
 
-protected:
+  protected:
     using ProcessRowFn = bool (*)(Calculator& self, const OneRow& row);
 
     // Binds, builds the engines and lays out the output row for `vectorSize` elements.
@@ -79,7 +79,7 @@ protected:
     // Index of the first result slot of vector element `element` (elements above 0 only).
     std::size_t elementSlot(int index, int element) const;
 
-private:
+  private:
     class KeyReporter;
 
     static bool firstStep(ActionItem* self);

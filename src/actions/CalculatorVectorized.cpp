@@ -60,8 +60,9 @@ bool CalculatorVectorized::readVectorTable(SharedTable& table) {
     while (const OneRow* row = getNextRowFromInPin(1)) {
         const int n = row->numberOfColumns();
         if (first && n < 2)
-            return !fail(QStringLiteral("Error: The table on Pin 1 must have at least 3 columns "
-                                        "(AliasName,VarName,castToNumber)."));
+            return !fail(
+                QStringLiteral("Error: The table on Pin 1 must have at least 3 columns "
+                               "(AliasName,VarName,castToNumber)."));
         first = false;
         const QString column = row->colAsQString(0);
         const QString name = row->colAsQString(1);
@@ -94,7 +95,8 @@ bool CalculatorVectorized::evaluateName(int index, int element, QString& name) {
     texts.reserve(runVars_.size());
     std::vector<MixedSymbol> symbols;
     for (const InputVar& input : runVars_) {
-        const QString column = input.column.size() == 1 ? input.column.front() : input.column.value(element);
+        const QString column =
+            input.column.size() == 1 ? input.column.front() : input.column.value(element);
         texts.emplace_back(enginetext::fromQString(expandString(column)));
         symbols.push_back({input.label, &texts.back()});
     }
@@ -103,7 +105,8 @@ bool CalculatorVectorized::evaluateName(int index, int element, QString& name) {
     context.addN = true;
     try {
         std::lock_guard<std::mutex> lock(calculatorPreparationLock());
-        const auto parser = makeMixedParser(expandString(var.name), symbols, &elementNumber, context);
+        const auto parser =
+            makeMixedParser(expandString(var.name), symbols, &elementNumber, context);
         const mup::IValue& result = parser->Eval();
         if (result.GetType() != 's')
             return !fail(QStringLiteral("Math Parser Error in expression '") + var.name +
@@ -151,8 +154,8 @@ bool CalculatorVectorized::processRow(const OneRow& row) {
         rowState_.columnShift = k * nOut;
         if (evaluateAll<0>()) return true;
         for (int i = 0; i < nOut; ++i)
-            std::memcpy(&valueArea_[elementSlot(i, k)], evaluators_[static_cast<std::size_t>(i)]->result,
-                        sizeof(double));
+            std::memcpy(&valueArea_[elementSlot(i, k)],
+                        evaluators_[static_cast<std::size_t>(i)]->result, sizeof(double));
     }
     setRowReadyForOutput(0);
     valueArea_[0] += 1;

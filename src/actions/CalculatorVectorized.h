@@ -18,7 +18,7 @@
 #include "actions/Calculator.h"
 
 class CalculatorVectorized : public Calculator {
-public:
+  public:
     CalculatorVectorized(XMLNode node, GlobalParameters* gp);
 
     QString getTypeName() const override { return QStringLiteral("CalculatorVectorized"); }
@@ -30,10 +30,10 @@ public:
 
     int vectorSize() const { return vectorSize_; }
 
-protected:
+  protected:
     bool layOutOutputColumn(int index, OneRow& out, int& nextNewColumn) override;
 
-private:
+  private:
     // The pin-1 table, read once for every copy of the action.
     struct SharedTable {
         std::mutex mutex;

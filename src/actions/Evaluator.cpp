@@ -82,13 +82,23 @@ bool compiledKey(Evaluator& e, RowState& row) {
     return stop;
 }
 
-// --- muparser ---
+// --- muparser and muparserx, numeric results ---
 
-template <bool U>
-bool numericNumber(Evaluator& e, RowState&) {
+struct NumericEngine {
+    using Error = mu::ParserError;
+    static double evaluate(Evaluator& e) { return e.numeric->Eval(); }
+};
+
+struct MixedEngine {
+    using Error = mup::ParserError;
+    static double evaluate(Evaluator& e) { return mixedAsNumber(e.mixed->Eval()); }
+};
+
+template <typename Engine, bool U>
+bool engineNumber(Evaluator& e, RowState&) {
     try {
-        *e.result = e.numeric->Eval();
-    } catch (const mu::ParserError& error) {
+        *e.result = Engine::evaluate(e);
+    } catch (const typename Engine::Error& error) {
         recordError(e, error);
         return true;
     }
@@ -96,12 +106,12 @@ bool numericNumber(Evaluator& e, RowState&) {
     return false;
 }
 
-template <bool U>
-bool numericKey(Evaluator& e, RowState& row) {
+template <typename Engine, bool U>
+bool engineKey(Evaluator& e, RowState& row) {
     double r;
     try {
-        r = e.numeric->Eval();
-    } catch (const mu::ParserError& error) {
+        r = Engine::evaluate(e);
+    } catch (const typename Engine::Error& error) {
         recordError(e, error);
         storeKey(e, kNullKey);
         return true;
@@ -111,34 +121,7 @@ bool numericKey(Evaluator& e, RowState& row) {
     return stop;
 }
 
-// --- muparserx ---
-
-template <bool U>
-bool mixedNumber(Evaluator& e, RowState&) {
-    try {
-        *e.result = mixedAsNumber(e.mixed->Eval());
-    } catch (const mup::ParserError& error) {
-        recordError(e, error);
-        return true;
-    }
-    publishNumber<U>(e);
-    return false;
-}
-
-template <bool U>
-bool mixedKey(Evaluator& e, RowState& row) {
-    double r;
-    try {
-        r = mixedAsNumber(e.mixed->Eval());
-    } catch (const mup::ParserError& error) {
-        recordError(e, error);
-        storeKey(e, kNullKey);
-        return true;
-    }
-    const bool stop = assignKey(e, row, r);
-    publishKey<U>(e);
-    return stop;
-}
+// --- muparserx, text results ---
 
 void setTextColumn(Evaluator& e, RowState& row, const void* value) {
     row.output->setCol(e.var->column + (e.var->update ? 0 : row.columnShift), value);
@@ -150,7 +133,8 @@ bool mixedText(Evaluator& e, RowState& row) {
         const mup::IValue& v = e.mixed->Eval();
         switch (v.GetType()) {
             case 's':
-                setTextColumn(e, row, row.texts->bytesFromQString(enginetext::toQString(v.GetString())));
+                setTextColumn(e, row,
+                              row.texts->bytesFromQString(enginetext::toQString(v.GetString())));
                 break;
             case 'f':
             case 'i':
@@ -198,17 +182,25 @@ void Evaluator::chooseFunctions(bool updateEngineValue) {
     const bool u = updateEngineValue && var->isInput;
     switch (kind) {
         case EngineKind::Compiled:
-            if (var->meta == 'K') evaluate = u ? &compiledKey<true> : &compiledKey<false>;
-            else evaluate = u ? &compiledNumber<true> : &compiledNumber<false>;
+            if (var->meta == 'K')
+                evaluate = u ? &compiledKey<true> : &compiledKey<false>;
+            else
+                evaluate = u ? &compiledNumber<true> : &compiledNumber<false>;
             break;
         case EngineKind::Numeric:
-            if (var->meta == 'K') evaluate = u ? &numericKey<true> : &numericKey<false>;
-            else evaluate = u ? &numericNumber<true> : &numericNumber<false>;
+            if (var->meta == 'K')
+                evaluate = u ? &engineKey<NumericEngine, true> : &engineKey<NumericEngine, false>;
+            else
+                evaluate =
+                    u ? &engineNumber<NumericEngine, true> : &engineNumber<NumericEngine, false>;
             break;
         case EngineKind::Mixed:
-            if (var->meta == 'F') evaluate = u ? &mixedNumber<true> : &mixedNumber<false>;
-            else if (var->meta == 'K') evaluate = u ? &mixedKey<true> : &mixedKey<false>;
-            else evaluate = u ? &mixedText<true> : &mixedText<false>;
+            if (var->meta == 'F')
+                evaluate = u ? &engineNumber<MixedEngine, true> : &engineNumber<MixedEngine, false>;
+            else if (var->meta == 'K')
+                evaluate = u ? &engineKey<MixedEngine, true> : &engineKey<MixedEngine, false>;
+            else
+                evaluate = u ? &mixedText<true> : &mixedText<false>;
             break;
     }
 }
@@ -217,8 +209,9 @@ QString rowErrorText(const Evaluator& e, const RowState& row) {
     const char* button = e.kind == EngineKind::Mixed ? "button  inside" : "button inside";
     return QStringLiteral("Math Parser Error in expression named '") + e.var->name +
            QStringLiteral("':\n ") + e.errorMessage +
-           QStringLiteral("\n On Data Row %1 at position %2: Please click the \"? (F7)\" check %3 "
-                          "the property window of the '%4' action to test & fix the expression.")
+           QStringLiteral(
+               "\n On Data Row %1 at position %2: Please click the \"? (F7)\" check %3 "
+               "the property window of the '%4' action to test & fix the expression.")
                .arg(static_cast<qint64>(row.rowNumber()))
                .arg(e.errorPosition)
                .arg(QLatin1String(button))

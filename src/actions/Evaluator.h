@@ -10,11 +10,11 @@
 // Owned by its action; used by the action's thread only.
 #pragma once
 
+#include <muParser.h>
+#include <muparserx/mpParser.h>
 #include <QString>
 #include <cstdint>
 #include <memory>
-#include <muParser.h>
-#include <muparserx/mpParser.h>
 #include <string>
 
 #include "actions/KeyConversion.h"

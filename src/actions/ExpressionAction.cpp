@@ -84,13 +84,15 @@ bool ExpressionAction::bindInputs(const OneRow& firstRow, int vectorSize, int ex
     QString error;
     if (!binding_.bind(runVars_, firstRow, *this, vectorSize, error)) return !fail(error);
     valueArea_.assign(1 + binding_.numbers.size() + static_cast<std::size_t>(extraSlots), 0.0);
-    for (int e = 0; e < vectorSize; ++e) conversions_.push_back(binding_.conversionFor(e, valueArea_.data()));
+    for (int e = 0; e < vectorSize; ++e)
+        conversions_.push_back(binding_.conversionFor(e, valueArea_.data()));
     return true;
 }
 
 std::vector<NumberSymbol> ExpressionAction::numberSymbols() const {
     std::vector<NumberSymbol> symbols;
-    for (const BoundVariable& bound : binding_.numbers) symbols.push_back({bound.name, bound.position});
+    for (const BoundVariable& bound : binding_.numbers)
+        symbols.push_back({bound.name, bound.position});
     return symbols;
 }
 
@@ -101,7 +103,8 @@ std::vector<MixedSymbol> ExpressionAction::mixedSymbols() {
     std::vector<MixedSymbol> symbols;
     std::size_t i = 0;
     for (const auto* group : {&binding_.numbers, &binding_.otherOnNumbers, &binding_.otherOnTexts})
-        for (const BoundVariable& bound : *group) symbols.push_back({bound.name, &mixedValues_[i++]});
+        for (const BoundVariable& bound : *group)
+            symbols.push_back({bound.name, &mixedValues_[i++]});
     return symbols;
 }
 
@@ -115,7 +118,8 @@ EngineContext ExpressionAction::engineContext() {
     return context;
 }
 
-bool ExpressionAction::prepareDateOptions(const QString& expression, const QString& referenceWarning,
+bool ExpressionAction::prepareDateOptions(const QString& expression,
+                                          const QString& referenceWarning,
                                           const QString& formatError) {
     const int result = dateTime_.prepare(expression, expandString(dateTime_.referenceTime),
                                          expandString(dateTime_.dateFormat));

@@ -9,9 +9,9 @@
 // One thread drives an action; copies of an action share nothing but the preparation locks.
 #pragma once
 
+#include <muparserx/mpValue.h>
 #include <QString>
 #include <QTextStream>
-#include <muparserx/mpValue.h>
 #include <vector>
 
 #include "actions/ExpressionEngines.h"
@@ -22,12 +22,12 @@
 #include "host/ActionItem.h"
 
 class ExpressionAction : public ActionItem {
-public:
+  public:
     ExpressionAction(XMLNode node, GlobalParameters* gp);
 
     bool canRunInParallel(const QString& context, bool* out) override;
 
-protected:
+  protected:
     // Reads addN, abortWhenError, useJIT, the date and time block and <InputVars>.
     void readCommonSettings(const XMLNode& node);
     // " addN='0'", " abortWhenError='0'", " useJIT='0'" when off, then the date attributes.

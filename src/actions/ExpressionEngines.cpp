@@ -1,15 +1,16 @@
 #include "actions/ExpressionEngines.h"
 
-
 std::unique_ptr<exprjit::CompiledExpression> compileExpression(
-    const QString& expression, const std::vector<NumberSymbol>& numbers, const EngineContext& context) {
+    const QString& expression, const std::vector<NumberSymbol>& numbers,
+    const EngineContext& context) {
     exprjit::CompilerContext symbols;
     symbols.addBuiltIns();
     for (const NumberSymbol& symbol : numbers)
         symbols.addVariable(symbol.name.toLatin1().constData(),
                             static_cast<std::int32_t>(symbol.slot * sizeof(double)));
     if (context.addN) symbols.addVariable("_n", 0);
-    if (defineCompilerEnvironment(symbols, context.action->globalParameters()) != exprjit::kErrorOk ||
+    if (defineCompilerEnvironment(symbols, context.action->globalParameters()) !=
+            exprjit::kErrorOk ||
         defineNowConstants(symbols, *context.now) != exprjit::kErrorOk)
         return nullptr;
 

@@ -11,10 +11,10 @@
 // move while the engine lives. Call under the action's preparation lock.
 #pragma once
 
-#include <QString>
-#include <memory>
 #include <muParser.h>
 #include <muparserx/mpParser.h>
+#include <QString>
+#include <memory>
 #include <vector>
 
 #include "common/exprjit/ExprJit.h"
@@ -39,12 +39,13 @@ struct EngineContext {
     ActionItem* action = nullptr;
     DateTimeOptions* options = nullptr;
     double* valueArea = nullptr;
-    bool addN = true;               // the row number is `_n` (slot 0)
+    bool addN = true;                   // the row number is `_n` (slot 0)
     const NowConstants* now = nullptr;  // `_now` / `_nowS`, taken when the run started
 };
 
 std::unique_ptr<exprjit::CompiledExpression> compileExpression(
-    const QString& expression, const std::vector<NumberSymbol>& numbers, const EngineContext& context);
+    const QString& expression, const std::vector<NumberSymbol>& numbers,
+    const EngineContext& context);
 
 std::unique_ptr<mu::Parser> makeNumericParser(const QString& expression,
                                               const std::vector<NumberSymbol>& numbers,

@@ -11,7 +11,8 @@
 FilterRows::FilterRows(XMLNode node, GlobalParameters* gp) : ExpressionAction(node, gp) {
     setNumberOfOutputPins(2);
     expression_ = node.getAttribute(QStringLiteral("Expression"));
-    if (expression_.isEmpty()) expression_ = node.getChildNode(QStringLiteral("Expression")).getText();
+    if (expression_.isEmpty())
+        expression_ = node.getChildNode(QStringLiteral("Expression")).getText();
     if (expression_.isNull()) expression_ = QLatin1String("");
     truncate_ = xmltob(node.getAttribute(QStringLiteral("truncate")), false);
     comments_ = xmltoa(node.getAttribute(QStringLiteral("comments")), QString());
@@ -39,7 +40,8 @@ void FilterRows::save(QTextStream& out) {
     if (truncate_) out << " truncate='1'";
     writeCommonAttributes(out);
     if (!comments_.isEmpty()) out << " comments='" << escaper.toXML(comments_) << '\'';
-    out << ">\n <Expression>" << escapeExpressionText(expression_) << "</Expression>\n <InputVars>\n";
+    out << ">\n <Expression>" << escapeExpressionText(expression_)
+        << "</Expression>\n <InputVars>\n";
     for (const InputVar& var : inputVars_) var.writeToXml(out);
     out << " </InputVars>\n</" << getTypeName() << ">\n";
 }
@@ -148,7 +150,8 @@ bool FilterRows::buildEvaluator() {
     try {
         numeric_ = makeNumericParser(expression, numbers, context);
     } catch (const mu::ParserError& error) {
-        return !fail(QStringLiteral("Error in expression:\n") + QString::fromStdString(error.GetMsg()) +
+        return !fail(QStringLiteral("Error in expression:\n") +
+                     QString::fromStdString(error.GetMsg()) +
                      QStringLiteral("\nAt position %1.").arg(error.GetPos()));
     }
     return true;
@@ -166,9 +169,10 @@ int FilterRows::choosePin() {
             if (!abortWhenError_ && rowNumber() != 0) return 1;
             fail(QStringLiteral("MathParser Error in FilterRows:\n ") +
                  QString::fromStdString(error.GetMsg()) +
-                 QStringLiteral("\n On Data Row %1 at position %2: Please click the \"? (F7)\" check "
-                                "button inside the property window of the 'FilterRows' action to "
-                                "test & fix the expression.")
+                 QStringLiteral(
+                     "\n On Data Row %1 at position %2: Please click the \"? (F7)\" check "
+                     "button inside the property window of the 'FilterRows' action to "
+                     "test & fix the expression.")
                      .arg(static_cast<qint64>(rowNumber()))
                      .arg(error.GetPos()));
             return -1;

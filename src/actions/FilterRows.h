@@ -9,14 +9,14 @@
 // canRunInParallel() is true.
 #pragma once
 
-#include <memory>
 #include <muParser.h>
+#include <memory>
 
 #include "actions/ExpressionAction.h"
 #include "common/exprjit/ExprJit.h"
 
 class FilterRows : public ExpressionAction {
-public:
+  public:
     static constexpr double kVersion = 2.08;
 
     FilterRows(XMLNode node, GlobalParameters* gp);
@@ -34,7 +34,7 @@ public:
     // N when `expression` is "_n<N" (blanks ignored) with N > 0, else 0.
     static qint64 rowLimitOf(const QString& expression);
 
-private:
+  private:
     static bool firstStep(ActionItem* self);
     template <bool kTruncate, bool kCompiled>
     static bool rowStep(ActionItem* self);

@@ -2,7 +2,9 @@
 
 namespace {
 
-int groupOf(char meta) { return meta == 'K' ? 0 : meta == 'F' ? 1 : 2; }
+int groupOf(char meta) {
+    return meta == 'K' ? 0 : meta == 'F' ? 1 : 2;
+}
 
 }  // namespace
 

@@ -25,9 +25,9 @@ struct BoundVariable {
 };
 
 struct InputBinding {
-    std::vector<BoundVariable> numbers;          // in position order
-    std::vector<BoundVariable> otherOnNumbers;   // non-number variables on 'F' or 'K' columns
-    std::vector<BoundVariable> otherOnTexts;     // non-number variables on text columns
+    std::vector<BoundVariable> numbers;         // in position order
+    std::vector<BoundVariable> otherOnNumbers;  // non-number variables on 'F' or 'K' columns
+    std::vector<BoundVariable> otherOnTexts;    // non-number variables on text columns
     int keyCount = 0;
     int doubleCount = 0;
     int textCount = 0;

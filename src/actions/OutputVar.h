@@ -6,9 +6,9 @@
 // bound to. Owned by the action's list; not thread-safe.
 #pragma once
 
+#include <muparserx/mpValue.h>
 #include <QString>
 #include <QTextStream>
-#include <muparserx/mpValue.h>
 
 #include "host/XMLNode.h"
 

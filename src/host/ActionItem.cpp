@@ -13,7 +13,9 @@ ActionItem::ActionItem(XMLNode node, GlobalParameters* gp)
 
 ActionItem::~ActionItem() = default;
 
-QStringList ActionItem::getAlternativeNames() const { return {}; }
+QStringList ActionItem::getAlternativeNames() const {
+    return {};
+}
 
 ActionItem* ActionItem::clone() {
     QString xml;
@@ -33,10 +35,16 @@ bool ActionItem::init() {
     return false;
 }
 
-bool ActionItem::close() { return false; }
+bool ActionItem::close() {
+    return false;
+}
 void ActionItem::wakeAll() {}
-float ActionItem::computeCompletion() { return -1.0f; }
-bool ActionItem::completionIn2Pass() const { return false; }
+float ActionItem::computeCompletion() {
+    return -1.0f;
+}
+bool ActionItem::completionIn2Pass() const {
+    return false;
+}
 
 bool ActionItem::canRunInParallel(const QString&, bool* out) {
     if (out) *out = false;
@@ -48,8 +56,12 @@ bool ActionItem::fullTableRequiredToComputeMetas(int, bool* out) {
     return false;
 }
 
-QString ActionItem::getHDFile() const { return QString(); }
-QDateTime ActionItem::getHDTime() const { return QDateTime(); }
+QString ActionItem::getHDFile() const {
+    return QString();
+}
+QDateTime ActionItem::getHDTime() const {
+    return QDateTime();
+}
 void ActionItem::clearHDFile() {}
 
 void ActionItem::setHostAttributes(const QString& id, const QString& inputs) {
@@ -91,8 +103,9 @@ int doCheckNameCollision(const OneRow& row, bool check, ActionItem*,
     for (int column : columns) {
         const QString name = myTrim(row.colName(column));
         if (seen.contains(name)) {
-            MainUI::addLog(1, QStringLiteral("Column name '%1' is written twice to '%2'.")
-                                  .arg(name, fileName));
+            MainUI::addLog(
+                1,
+                QStringLiteral("Column name '%1' is written twice to '%2'.").arg(name, fileName));
             return 1;
         }
         seen.insert(name);
@@ -100,7 +113,9 @@ int doCheckNameCollision(const OneRow& row, bool check, ActionItem*,
     return 0;
 }
 
-QString myTrim(const QString& text) { return text.trimmed(); }
+QString myTrim(const QString& text) {
+    return text.trimmed();
+}
 
 QString myTrimLeft(const QString& text) {
     qsizetype i = 0;

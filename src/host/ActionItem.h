@@ -25,7 +25,7 @@ class ActionItem;
 
 // Moves rows between actions; implemented by the host's graph runner.
 class RowExchange {
-public:
+  public:
     virtual ~RowExchange() = default;
     virtual OneRow* nextInputRow(ActionItem& consumer, int pin) = 0;
     virtual void publish(ActionItem& producer, int pin) = 0;
@@ -36,28 +36,28 @@ public:
 };
 
 class ActionItem {
-public:
+  public:
     using StepFunction = bool (*)(ActionItem*);
 
     ActionItem(XMLNode node, GlobalParameters* gp);
 
     // Slot order below is part of the plug-in binary interface.
-    virtual QString getTypeName() const = 0;                                     // 0
-    virtual QStringList getAlternativeNames() const;                             // 1
-    virtual ActionItem* clone();                                                 // 2
-    virtual void save(QTextStream& out) = 0;                                     // 3
-    virtual bool init();                                                         // 4
-    virtual bool close();                                                        // 5
-    virtual void start() = 0;                                                    // 6
-    virtual void wakeAll();                                                      // 7
-    virtual float computeCompletion();                                           // 8
-    virtual bool completionIn2Pass() const;                                      // 9
-    virtual bool canRunInParallel(const QString& context, bool* out);            // 10
-    virtual bool fullTableRequiredToComputeMetas(int pin, bool* out);            // 11
-    virtual QString getHDFile() const;                                           // 12
-    virtual QDateTime getHDTime() const;                                         // 13
-    virtual void clearHDFile();                                                  // 14
-    virtual ~ActionItem();                                                       // 15
+    virtual QString getTypeName() const = 0;                                        // 0
+    virtual QStringList getAlternativeNames() const;                                // 1
+    virtual ActionItem* clone();                                                    // 2
+    virtual void save(QTextStream& out) = 0;                                        // 3
+    virtual bool init();                                                            // 4
+    virtual bool close();                                                           // 5
+    virtual void start() = 0;                                                       // 6
+    virtual void wakeAll();                                                         // 7
+    virtual float computeCompletion();                                              // 8
+    virtual bool completionIn2Pass() const;                                         // 9
+    virtual bool canRunInParallel(const QString& context, bool* out);               // 10
+    virtual bool fullTableRequiredToComputeMetas(int pin, bool* out);               // 11
+    virtual QString getHDFile() const;                                              // 12
+    virtual QDateTime getHDTime() const;                                            // 13
+    virtual void clearHDFile();                                                     // 14
+    virtual ~ActionItem();                                                          // 15
     virtual ActionItem* newInstance(XMLNode node, GlobalParameters* gp) const = 0;  // 16
 
     // The step function installed by start(); the host calls it until it returns true.
@@ -96,7 +96,9 @@ public:
     const OneRow* inputPinColumns(int pin) const {
         return exchange_ ? exchange_->inputPinProducerRow(*this, pin) : nullptr;
     }
-    OneRow* getOutputRowForOutputPin(int pin) { return &outputRows_[static_cast<std::size_t>(pin)]; }
+    OneRow* getOutputRowForOutputPin(int pin) {
+        return &outputRows_[static_cast<std::size_t>(pin)];
+    }
     void setRowReadyForOutput(int pin) {
         if (exchange_) exchange_->publish(*this, pin);
     }
@@ -114,10 +116,10 @@ public:
     // Marks the run failed: the error flag and the host's running state.
     void failRun();
 
-protected:
+  protected:
     void setNumberOfOutputPins(int n) { outputRows_.resize(static_cast<std::size_t>(n)); }
 
-private:
+  private:
     XMLNode node_;
     GlobalParameters* gp_;
     QString hostId_;

@@ -80,8 +80,9 @@ bool CsvRead::fail(const QString& message) {
 bool CsvRead::init() {
     ActionItem::init();
     const QString delimiter = delimiter_.isEmpty() ? QStringLiteral(",") : delimiter_;
-    if (delimiter.size() != 1 || delimiter.at(0).unicode() > 0x7F || delimiter == QLatin1String("\"") ||
-        delimiter == QLatin1String("\n") || delimiter == QLatin1String("\r"))
+    if (delimiter.size() != 1 || delimiter.at(0).unicode() > 0x7F ||
+        delimiter == QLatin1String("\"") || delimiter == QLatin1String("\n") ||
+        delimiter == QLatin1String("\r"))
         return fail(QStringLiteral("CsvRead: the delimiter '%1' must be one ASCII character other "
                                    "than a quote or a line break.")
                         .arg(delimiter));
@@ -106,8 +107,8 @@ bool CsvRead::readHeader() {
 
     QStringList names;
     for (const auto& field : reader_.fields())
-        names.append(QString::fromUtf8(reader_.bytes() + field.begin,
-                                       static_cast<qsizetype>(field.size)));
+        names.append(
+            QString::fromUtf8(reader_.bytes() + field.begin, static_cast<qsizetype>(field.size)));
     const int n = static_cast<int>(names.size());
 
     columnTypes_.assign(static_cast<std::size_t>(n), 'U');
@@ -122,8 +123,9 @@ bool CsvRead::readHeader() {
         for (int i = 0; i < n; ++i) {
             const QString t = types[i].trimmed();
             if (t != QLatin1String("F") && t != QLatin1String("K") && t != QLatin1String("U"))
-                return fail(QStringLiteral("CsvRead: '%1': type '%2' of column '%3' must be F, K or U.")
-                                .arg(fileName, t, names[i]));
+                return fail(
+                    QStringLiteral("CsvRead: '%1': type '%2' of column '%3' must be F, K or U.")
+                        .arg(fileName, t, names[i]));
             columnTypes_[static_cast<std::size_t>(i)] = t.at(0).toLatin1();
         }
     }
@@ -190,14 +192,15 @@ const void* CsvRead::convertField(int column, const CsvRecordReader::Field& fiel
             if (!keyWarned_[static_cast<std::size_t>(column)]) {
                 keyWarned_[static_cast<std::size_t>(column)] = true;
                 warningFlag = true;
-                MainUI::addLog(2, QStringLiteral("CsvRead: '%1' line %2, column '%3': '%4' is not a "
-                                                 "key (a whole number below 4294967294); read as "
-                                                 "missing. Further such values of this column are "
-                                                 "not reported.")
-                                      .arg(expandFile(file_))
-                                      .arg(reader_.line())
-                                      .arg(getOutputRowForOutputPin(0)->colName(column))
-                                      .arg(QString::fromUtf8(bytes, static_cast<qsizetype>(field.size))));
+                MainUI::addLog(
+                    2, QStringLiteral("CsvRead: '%1' line %2, column '%3': '%4' is not a "
+                                      "key (a whole number below 4294967294); read as "
+                                      "missing. Further such values of this column are "
+                                      "not reported.")
+                           .arg(expandFile(file_))
+                           .arg(reader_.line())
+                           .arg(getOutputRowForOutputPin(0)->colName(column))
+                           .arg(QString::fromUtf8(bytes, static_cast<qsizetype>(field.size))));
             }
             return buffer.bytesFromKey(OneRow::kMissingKey);
         }
@@ -220,7 +223,9 @@ int CsvRead::brokenSortKey(const OneRow& row) const {
     return -1;
 }
 
-bool CsvRead::stepOnce(ActionItem* self) { return static_cast<CsvRead*>(self)->step(); }
+bool CsvRead::stepOnce(ActionItem* self) {
+    return static_cast<CsvRead*>(self)->step();
+}
 
 bool CsvRead::step() {
     const CsvRecordReader::Status status = reader_.next();
@@ -241,19 +246,20 @@ bool CsvRead::step() {
 
     currentBuffer_ ^= 1;
     buffers_[currentBuffer_].reset();
-    for (int i = 0; i < n; ++i) out->setCol(i, convertField(i, fields[static_cast<std::size_t>(i)]));
+    for (int i = 0; i < n; ++i)
+        out->setCol(i, convertField(i, fields[static_cast<std::size_t>(i)]));
 
     if (!sortInfos_.empty()) {
         if (!previousCols_.empty()) {
             const int broken = brokenSortKey(*out);
             if (broken >= 0) {
                 const SortInfos::Key& key = sortInfos_[static_cast<std::size_t>(broken)];
-                return fail(where.arg(expandFile(file_)).arg(reader_.line()) +
-                            QStringLiteral("the row breaks the declared sort order on column '%1' (%2).")
-                                .arg(out->colName(key.column),
-                                     key.order == SortInfos::kDescending
-                                         ? QStringLiteral("descending")
-                                         : QStringLiteral("ascending")));
+                return fail(
+                    where.arg(expandFile(file_)).arg(reader_.line()) +
+                    QStringLiteral("the row breaks the declared sort order on column '%1' (%2).")
+                        .arg(out->colName(key.column), key.order == SortInfos::kDescending
+                                                           ? QStringLiteral("descending")
+                                                           : QStringLiteral("ascending")));
             }
         }
         previousCols_.assign(out->getAllColForWrite(), out->getAllColForWrite() + n);

@@ -18,7 +18,7 @@
 #include "host/RowBuffer.h"
 
 class CsvRead : public ActionItem {
-public:
+  public:
     CsvRead(XMLNode node, GlobalParameters* gp);
 
     QString getTypeName() const override { return QStringLiteral("CsvRead"); }
@@ -31,7 +31,7 @@ public:
         return new CsvRead(node, gp);
     }
 
-private:
+  private:
     static bool stepOnce(ActionItem* self);
     bool step();
     bool readHeader();

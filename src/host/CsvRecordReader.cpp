@@ -10,9 +10,8 @@ bool CsvRecordReader::open(const QString& fileName, char delimiter, QString* err
     delimiter_ = delimiter;
     buffer_.resize(kBufferSize);
     file_.setFileName(fileName);
-    const bool opened = fileName == QLatin1String("-")
-                            ? file_.open(stdin, QIODevice::ReadOnly)
-                            : file_.open(QIODevice::ReadOnly);
+    const bool opened = fileName == QLatin1String("-") ? file_.open(stdin, QIODevice::ReadOnly)
+                                                       : file_.open(QIODevice::ReadOnly);
     if (!opened) {
         if (error) *error = file_.errorString();
         return false;

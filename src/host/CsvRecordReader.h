@@ -13,7 +13,7 @@
 #include <vector>
 
 class CsvRecordReader {
-public:
+  public:
     struct Field {
         std::size_t begin = 0;  // offset into bytes()
         std::size_t size = 0;
@@ -37,7 +37,7 @@ public:
     qint64 consumed() const { return consumed_; }
     qint64 size() const { return size_; }
 
-private:
+  private:
     bool fill();
     int peek();
     int get();

@@ -34,8 +34,9 @@ bool CsvWrite::fail(const QString& message) {
 bool CsvWrite::init() {
     ActionItem::init();
     const QString delimiter = delimiter_.isEmpty() ? QStringLiteral(",") : delimiter_;
-    if (delimiter.size() != 1 || delimiter.at(0).unicode() > 0x7F || delimiter == QLatin1String("\"") ||
-        delimiter == QLatin1String("\n") || delimiter == QLatin1String("\r"))
+    if (delimiter.size() != 1 || delimiter.at(0).unicode() > 0x7F ||
+        delimiter == QLatin1String("\"") || delimiter == QLatin1String("\n") ||
+        delimiter == QLatin1String("\r"))
         return fail(QStringLiteral("CsvWrite: the delimiter '%1' must be one ASCII character other "
                                    "than a quote or a line break.")
                         .arg(delimiter));
@@ -110,13 +111,16 @@ void CsvWrite::appendField(const OneRow& row, int column) {
     }
 }
 
-bool CsvWrite::stepOnce(ActionItem* self) { return static_cast<CsvWrite*>(self)->step(); }
+bool CsvWrite::stepOnce(ActionItem* self) {
+    return static_cast<CsvWrite*>(self)->step();
+}
 
 void CsvWrite::appendHeader(const OneRow& row) {
     for (int i = 0; i < row.numberOfColumns(); ++i) {
         if (i) buffer_.push_back(delimiterChar_);
         const QString& name = row.colName(i);
-        appendText(reinterpret_cast<const char16_t*>(name.utf16()), static_cast<std::size_t>(name.size()));
+        appendText(reinterpret_cast<const char16_t*>(name.utf16()),
+                   static_cast<std::size_t>(name.size()));
     }
     buffer_.push_back('\n');
     headerWritten_ = true;
@@ -145,7 +149,8 @@ bool CsvWrite::flush() {
     if (buffer_.empty()) return true;
     const qint64 written = output_->write(buffer_.data(), static_cast<qint64>(buffer_.size()));
     if (written != static_cast<qint64>(buffer_.size())) {
-        fail(QStringLiteral("CsvWrite: writing '%1' failed: %2").arg(outputName_, output_->errorString()));
+        fail(QStringLiteral("CsvWrite: writing '%1' failed: %2")
+                 .arg(outputName_, output_->errorString()));
         buffer_.clear();
         return false;
     }
@@ -158,7 +163,8 @@ bool CsvWrite::close() {
     bool flushed = flush();
     if (auto* file = dynamic_cast<QSaveFile*>(output_.get())) {
         if (!file->commit()) {
-            fail(QStringLiteral("CsvWrite: writing '%1' failed: %2").arg(outputName_, file->errorString()));
+            fail(QStringLiteral("CsvWrite: writing '%1' failed: %2")
+                     .arg(outputName_, file->errorString()));
             flushed = false;
         }
     } else {
@@ -166,13 +172,14 @@ bool CsvWrite::close() {
         output_->close();
     }
     output_.reset();
-    const bool runFailed = globalParameters() &&
-                           globalParameters()->runningState() == GlobalParameters::Failed;
+    const bool runFailed =
+        globalParameters() && globalParameters()->runningState() == GlobalParameters::Failed;
     if (!flushed) return true;
     if (runFailed && outputName_ != QLatin1String("-"))
-        MainUI::addLog(2, QStringLiteral("CsvWrite: '%1' is incomplete: the run failed after %2 rows "
-                                         "were written.")
-                              .arg(outputName_)
-                              .arg(rows_));
+        MainUI::addLog(2,
+                       QStringLiteral("CsvWrite: '%1' is incomplete: the run failed after %2 rows "
+                                      "were written.")
+                           .arg(outputName_)
+                           .arg(rows_));
     return ActionItem::close();
 }

@@ -17,7 +17,7 @@
 #include "host/ActionItem.h"
 
 class CsvWrite : public ActionItem {
-public:
+  public:
     CsvWrite(XMLNode node, GlobalParameters* gp);
 
     QString getTypeName() const override { return QStringLiteral("CsvWrite"); }
@@ -29,7 +29,7 @@ public:
         return new CsvWrite(node, gp);
     }
 
-private:
+  private:
     static bool stepOnce(ActionItem* self);
     bool step();
     void appendText(const char16_t* units, std::size_t count);

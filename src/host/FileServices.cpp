@@ -22,7 +22,9 @@ qint64 MyReadFile::read(void* buffer, qint64 size) {
 
 KuvoFileInfo::KuvoFileInfo(GlobalParameters*, const QString& fileName) : name_(fileName) {}
 
-bool KuvoFileInfo::exists() const { return QFileInfo::exists(name_); }
+bool KuvoFileInfo::exists() const {
+    return QFileInfo::exists(name_);
+}
 
 int KuvoFileInfo::remove(bool logErrors) {
     if (!QFileInfo::exists(name_) || QFile::remove(name_)) return 0;
@@ -30,4 +32,6 @@ int KuvoFileInfo::remove(bool logErrors) {
     return 1;
 }
 
-qint64 KuvoFileInfo::size() const { return QFileInfo(name_).size(); }
+qint64 KuvoFileInfo::size() const {
+    return QFileInfo(name_).size();
+}

@@ -10,7 +10,7 @@
 class GlobalParameters;
 
 class MyReadFile {
-public:
+  public:
     // Opens `fileName` for reading; null when it cannot be opened (the reason is logged when
     // `logErrors` is set). `binary` is accepted for compatibility: files are always read as
     // bytes.
@@ -26,14 +26,14 @@ public:
     const QString& fileName() const { return name_; }
     QString errorString() const { return file_.errorString(); }
 
-private:
+  private:
     explicit MyReadFile(const QString& fileName) : name_(fileName), file_(fileName) {}
     QString name_;
     QFile file_;
 };
 
 class KuvoFileInfo {
-public:
+  public:
     KuvoFileInfo(GlobalParameters* gp, const QString& fileName);
     bool exists() const;
     // Removes the file; 0 when it was removed (or did not exist), non-zero when it could not be.
@@ -42,6 +42,6 @@ public:
     qint64 size() const;
     const QString& fileName() const { return name_; }
 
-private:
+  private:
     QString name_;
 };

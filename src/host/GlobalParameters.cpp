@@ -56,8 +56,8 @@ QString GlobalParameters::expandOutputFile(const QString& file, const QString& v
     }
     QString expanded = expandFile(file);
     const qsizetype dot = expanded.lastIndexOf(QLatin1Char('.'));
-    const qsizetype sep = qMax(expanded.lastIndexOf(QLatin1Char('/')),
-                               expanded.lastIndexOf(QLatin1Char('\\')));
+    const qsizetype sep =
+        qMax(expanded.lastIndexOf(QLatin1Char('/')), expanded.lastIndexOf(QLatin1Char('\\')));
     if (dot > sep) return expanded.insert(dot, value);
     return expanded + value;
 }

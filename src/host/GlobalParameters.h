@@ -13,8 +13,15 @@
 #include <atomic>
 
 class GlobalParameters {
-public:
-    enum RunningState { Idle = 0, Preparing = 1, Running = 2, Stopping = 3, Stopped = 4, Failed = 5 };
+  public:
+    enum RunningState {
+        Idle = 0,
+        Preparing = 1,
+        Running = 2,
+        Stopping = 3,
+        Stopped = 4,
+        Failed = 5
+    };
 
     struct Parameter {
         QString value;
@@ -62,7 +69,7 @@ public:
     // becomes relative to it; anything else is returned unchanged.
     QString contractFile(const QString& file) const;
 
-private:
+  private:
     std::atomic<RunningState> state_{Idle};
     QHash<QString, Parameter> parameters_;
     QStringList parameterOrder_;

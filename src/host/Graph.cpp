@@ -1,8 +1,8 @@
 #include "host/Graph.h"
 
 #include <QHash>
-#include <algorithm>
 #include <QTextStream>
+#include <algorithm>
 
 namespace {
 
@@ -21,8 +21,9 @@ std::unique_ptr<Graph> Graph::load(const XMLNode& root, const QString& fileName,
         return std::unique_ptr<Graph>();
     };
     if (root.getName() != QLatin1String("Graph"))
-        return fail(at(fileName, root.lineNumber()) +
-                    QStringLiteral("the root element must be <Graph>, not <%1>").arg(root.getName()));
+        return fail(
+            at(fileName, root.lineNumber()) +
+            QStringLiteral("the root element must be <Graph>, not <%1>").arg(root.getName()));
 
     std::unique_ptr<Graph> graph(new Graph);
     QHash<QString, int> byId;
@@ -33,7 +34,8 @@ std::unique_ptr<Graph> Graph::load(const XMLNode& root, const QString& fileName,
         const int line = element.lineNumber();
         if (type == QLatin1String("Parameter")) {
             const QString name = element.getAttribute(QStringLiteral("name"));
-            if (name.isEmpty()) return fail(at(fileName, line) + QStringLiteral("a <Parameter> has no name"));
+            if (name.isEmpty())
+                return fail(at(fileName, line) + QStringLiteral("a <Parameter> has no name"));
             const FileParameter p{name, element.getAttribute(QStringLiteral("value")),
                                   xmltob(element.getAttribute(QStringLiteral("text")), false)};
             graph->fileParameters_.push_back(p);
@@ -86,7 +88,8 @@ QString Graph::resolveInputs(const QString& fileName, const std::vector<int>& li
             if (producer == byId.constEnd())
                 return at(fileName, lines[i]) +
                        QStringLiteral("action '%1': input '%2' names no action").arg(node.id, ref);
-            const int pins = nodes_[static_cast<std::size_t>(*producer)].action->numberOfOutputPins();
+            const int pins =
+                nodes_[static_cast<std::size_t>(*producer)].action->numberOfOutputPins();
             if (pin >= pins)
                 return at(fileName, lines[i]) +
                        QStringLiteral("action '%1': input '%2' names no output pin ('%3' has %4)")

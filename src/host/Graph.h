@@ -16,11 +16,10 @@
 #include "host/ActionItem.h"
 
 class Graph {
-public:
+  public:
     // Creates the action of `type` from its element; null when the type is unknown.
-    using ActionFactory =
-        std::function<std::unique_ptr<ActionItem>(const QString& type, const XMLNode& element,
-                                                  GlobalParameters* gp)>;
+    using ActionFactory = std::function<std::unique_ptr<ActionItem>(
+        const QString& type, const XMLNode& element, GlobalParameters* gp)>;
 
     struct Input {
         int producer = 0;  // index into actions()
@@ -48,7 +47,7 @@ public:
     // action's own XML.
     QString save() const;
 
-private:
+  private:
     struct FileParameter {
         QString name;
         QString value;

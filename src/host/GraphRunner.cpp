@@ -265,7 +265,10 @@ const OneRow* GraphRunner::inputPinProducerRow(const ActionItem& consumer, int p
     const State& state = states_[static_cast<std::size_t>(node)];
     if (pin < 0 || pin >= static_cast<int>(state.inputs.size())) return nullptr;
     const Link& link = *state.inputs[static_cast<std::size_t>(pin)];
-    return graph_.nodes()[static_cast<std::size_t>(link.producer)].action->getOutputRowForOutputPin(link.pin);
+    return graph_.nodes()[static_cast<std::size_t>(link.producer)].action->getOutputRowForOutputPin(
+        link.pin);
 }
 
-bool GraphRunner::mustComputeFull(const ActionItem&) const { return fullResult_; }
+bool GraphRunner::mustComputeFull(const ActionItem&) const {
+    return fullResult_;
+}

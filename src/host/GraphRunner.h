@@ -27,7 +27,7 @@
 #include "host/RowCopy.h"
 
 class GraphRunner : public RowExchange {
-public:
+  public:
     // `fullResult` false tells actions that a preview is enough (mustComputeFull()).
     GraphRunner(Graph& graph, GlobalParameters& gp, bool fullResult = true);
     ~GraphRunner() override;
@@ -48,7 +48,7 @@ public:
     const OneRow* inputPinProducerRow(const ActionItem& consumer, int pin) const override;
     bool mustComputeFull(const ActionItem& action) const override;
 
-private:
+  private:
     // A row waiting on an edge: the producer's output row itself, or a private copy.
     struct Entry {
         const OneRow* borrowed = nullptr;
@@ -60,9 +60,9 @@ private:
         int producer = 0;
         int pin = 0;
         std::deque<Entry> queue;
-        OneRow view;                         // the row last handed to the consumer
-        bool viewBorrowed = false;           // its values are not in viewCopy
-        std::unique_ptr<RowCopy> viewCopy;   // holds its values when they had to be kept
+        OneRow view;                        // the row last handed to the consumer
+        bool viewBorrowed = false;          // its values are not in viewCopy
+        std::unique_ptr<RowCopy> viewCopy;  // holds its values when they had to be kept
     };
     struct State {
         std::vector<std::unique_ptr<Link>> inputs;

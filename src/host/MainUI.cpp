@@ -8,7 +8,7 @@
 namespace {
 
 class StderrSink : public LogSink {
-public:
+  public:
     void write(int level, const QString& actionId, const QString& text) override {
         static const char* const kLevels[] = {"LOG", "ERROR", "WARNING", "INFO"};
         const char* levelName = level >= 1 && level <= 3 ? kLevels[level] : kLevels[0];
@@ -57,7 +57,9 @@ QString MainUI::quindaraID() {
                              : QStringLiteral("quindara-") + QString::fromLatin1(machine.left(16));
 }
 
-quint64 MainUI::getNearUniqueRandomID() { return QRandomGenerator::global()->generate64(); }
+quint64 MainUI::getNearUniqueRandomID() {
+    return QRandomGenerator::global()->generate64();
+}
 
 bool MainUI::displayOutOfDiskSpace(const QString& fileName, qint64 bytes, bool /*canRetry*/) {
     addLog(1, QStringLiteral("Out of disk space: could not write %1 bytes to '%2'.")
@@ -70,7 +72,9 @@ ActionLogScope::ActionLogScope(const QString& actionId) : previous_(currentActio
     currentAction = &actionId;
 }
 
-ActionLogScope::~ActionLogScope() { currentAction = previous_; }
+ActionLogScope::~ActionLogScope() {
+    currentAction = previous_;
+}
 
 const QString& ActionLogScope::currentActionId() {
     return currentAction ? *currentAction : noActionId();

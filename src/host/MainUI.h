@@ -11,14 +11,14 @@
 #include <QtGlobal>
 
 class LogSink {
-public:
+  public:
     virtual ~LogSink() = default;
     // level 1 error, 2 warning, 3 information. Called under the log lock.
     virtual void write(int level, const QString& actionId, const QString& text) = 0;
 };
 
 class MainUI {
-public:
+  public:
     static void addLog(int level, const QString& text);
     // The identity of this host installation.
     static QString quindaraID();
@@ -35,7 +35,7 @@ public:
 
 // Tags the log messages of the current thread with an action id while it lives.
 class ActionLogScope {
-public:
+  public:
     explicit ActionLogScope(const QString& actionId);
     ~ActionLogScope();
     ActionLogScope(const ActionLogScope&) = delete;
@@ -43,6 +43,6 @@ public:
 
     static const QString& currentActionId();
 
-private:
+  private:
     const QString* previous_;
 };

@@ -22,9 +22,15 @@ inline double doubleFromBits(std::uint64_t bits) {
     return v;
 }
 
-inline double missingNumber() { return doubleFromBits(kMissingNumberBits); }
-inline double nanNumber() { return doubleFromBits(kNaNBits); }
-inline bool isMissingNumber(double v) { return doubleBits(v) == kMissingNumberBits; }
+inline double missingNumber() {
+    return doubleFromBits(kMissingNumberBits);
+}
+inline double nanNumber() {
+    return doubleFromBits(kNaNBits);
+}
+inline bool isMissingNumber(double v) {
+    return doubleBits(v) == kMissingNumberBits;
+}
 
 // Room for any text formatShortestDouble() writes.
 constexpr std::size_t kShortestDoubleChars = 32;

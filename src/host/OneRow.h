@@ -30,7 +30,7 @@ struct RowLayout {
 };
 
 class OneRow {
-public:
+  public:
     static constexpr std::uint32_t kMissingKey = 4294967295u;
     static constexpr std::uint32_t kMissingKeyAlt = 4294967294u;
 
@@ -89,7 +89,7 @@ public:
     // Makes this row show the same values with the same layout as `other` (pointers only).
     void copyFrom(const OneRow& other);
 
-private:
+  private:
     RowLayout& mutableLayout();
 
     std::vector<const void*> cols_;

@@ -12,7 +12,7 @@
 #include <vector>
 
 class RowBuffer {
-public:
+  public:
     RowBuffer() = default;
     RowBuffer(const RowBuffer&) = delete;
     RowBuffer& operator=(const RowBuffer&) = delete;
@@ -38,7 +38,7 @@ public:
 
     std::size_t bytesInUse() const;
 
-private:
+  private:
     struct Block {
         std::unique_ptr<std::uint8_t[]> data;
         std::size_t capacity = 0;

@@ -12,7 +12,9 @@ std::size_t valueSize(const OneRow& row, int i) {
     return text.missing ? 1 : textvalue::encodedSize(text.count);
 }
 
-std::size_t roundUp8(std::size_t n) { return (n + 7) & ~std::size_t(7); }
+std::size_t roundUp8(std::size_t n) {
+    return (n + 7) & ~std::size_t(7);
+}
 
 }  // namespace
 

@@ -11,12 +11,12 @@
 #include "host/OneRow.h"
 
 class RowCopy {
-public:
+  public:
     // Copies the layout and every column value of `source`.
     void assign(const OneRow& source);
     OneRow& row() { return row_; }
 
-private:
+  private:
     OneRow row_;
     std::vector<std::uint64_t> storage_;  // 8-byte units keep doubles aligned
 };

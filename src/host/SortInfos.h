@@ -12,7 +12,7 @@
 #include <vector>
 
 class SortInfos {
-public:
+  public:
     static constexpr std::uint8_t kAscending = 0x30;
     static constexpr std::uint8_t kDescending = 0x39;
 

@@ -69,9 +69,10 @@ XMLNode XMLNode::parseString(const QString& xml, QString* error) {
     while (!reader.atEnd() && !reader.hasError()) reader.readNext();
     if (reader.hasError() || root.isEmpty()) {
         if (error) {
-            *error = reader.hasError()
-                         ? QStringLiteral("line %1: %2").arg(reader.lineNumber()).arg(reader.errorString())
-                         : QStringLiteral("no root element");
+            *error = reader.hasError() ? QStringLiteral("line %1: %2")
+                                             .arg(reader.lineNumber())
+                                             .arg(reader.errorString())
+                                       : QStringLiteral("no root element");
         }
         return XMLNode();
     }
@@ -87,8 +88,12 @@ XMLNode XMLNode::parseFile(const QString& fileName, QString* error) {
     return parseString(QString::fromUtf8(file.readAll()), error);
 }
 
-QString XMLNode::getName() const { return data_ ? data_->name : QString(); }
-int XMLNode::lineNumber() const { return data_ ? data_->line : 0; }
+QString XMLNode::getName() const {
+    return data_ ? data_->name : QString();
+}
+int XMLNode::lineNumber() const {
+    return data_ ? data_->line : 0;
+}
 
 QString XMLNode::getAttribute(const QString& name) const {
     if (!data_) return QString();
@@ -97,8 +102,12 @@ QString XMLNode::getAttribute(const QString& name) const {
     return QString();
 }
 
-bool XMLNode::isAttributeSet(const QString& name) const { return !getAttribute(name).isNull(); }
-int XMLNode::nAttribute() const { return data_ ? static_cast<int>(data_->attributes.size()) : 0; }
+bool XMLNode::isAttributeSet(const QString& name) const {
+    return !getAttribute(name).isNull();
+}
+int XMLNode::nAttribute() const {
+    return data_ ? static_cast<int>(data_->attributes.size()) : 0;
+}
 
 std::pair<QString, QString> XMLNode::getAttribute(int i) const {
     if (!data_ || i < 0 || i >= nAttribute()) return {};
@@ -110,7 +119,9 @@ void XMLNode::addAttribute(const QString& name, const QString& value) {
     data_->attributes.emplace_back(name, value);
 }
 
-int XMLNode::nChildNode() const { return data_ ? static_cast<int>(data_->children.size()) : 0; }
+int XMLNode::nChildNode() const {
+    return data_ ? static_cast<int>(data_->children.size()) : 0;
+}
 
 int XMLNode::nChildNode(const QString& name) const {
     int n = 0;
@@ -137,7 +148,9 @@ void XMLNode::addChild(const XMLNode& child) {
     data_->children.push_back(child);
 }
 
-QString XMLNode::getText() const { return data_ ? data_->text : QString(); }
+QString XMLNode::getText() const {
+    return data_ ? data_->text : QString();
+}
 
 void XMLNode::setText(const QString& text) {
     if (!data_) data_ = std::make_shared<Data>();
@@ -182,16 +195,33 @@ QString ToXMLStringTool::toXML(const QString& text) const {
     out.reserve(text.size());
     for (const QChar c : text) {
         switch (c.unicode()) {
-            case '&': out += QLatin1String("&amp;"); break;
-            case '<': out += QLatin1String("&lt;"); break;
-            case '>': out += QLatin1String("&gt;"); break;
-            case '\'': out += QLatin1String("&apos;"); break;
-            case '"': out += QLatin1String("&quot;"); break;
+            case '&':
+                out += QLatin1String("&amp;");
+                break;
+            case '<':
+                out += QLatin1String("&lt;");
+                break;
+            case '>':
+                out += QLatin1String("&gt;");
+                break;
+            case '\'':
+                out += QLatin1String("&apos;");
+                break;
+            case '"':
+                out += QLatin1String("&quot;");
+                break;
             // Attribute values lose raw white space to normalisation: keep it as references.
-            case '\t': out += QLatin1String("&#9;"); break;
-            case '\n': out += QLatin1String("&#10;"); break;
-            case '\r': out += QLatin1String("&#13;"); break;
-            default: out += c;
+            case '\t':
+                out += QLatin1String("&#9;");
+                break;
+            case '\n':
+                out += QLatin1String("&#10;");
+                break;
+            case '\r':
+                out += QLatin1String("&#13;");
+                break;
+            default:
+                out += c;
         }
     }
     return out;

@@ -15,7 +15,7 @@
 class QXmlStreamReader;
 
 class XMLNode {
-public:
+  public:
     XMLNode() = default;
     static XMLNode emptyNode() { return XMLNode(); }
     // A new element with that name and nothing in it.
@@ -50,7 +50,7 @@ public:
     QString getText() const;
     void setText(const QString& text);
 
-private:
+  private:
     struct Data;
     static XMLNode readElement(QXmlStreamReader& reader, int depth);
     explicit XMLNode(std::shared_ptr<Data> data) : data_(std::move(data)) {}
@@ -69,7 +69,7 @@ double xmltof(const QString& text, double defaultValue);
 // Escapes a text for an XML attribute value or element text: & < > ' " become entities, and
 // tab, line feed and carriage return character references (so they survive in attributes).
 class ToXMLStringTool {
-public:
+  public:
     QString toXML(const QString& text) const;
 };
 

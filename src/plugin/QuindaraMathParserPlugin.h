@@ -14,7 +14,7 @@ class QuindaraMathParserPlugin : public QObject, public QuindaraPluginInterface 
     Q_PLUGIN_METADATA(IID QuindaraPluginInterface_iid)
     Q_INTERFACES(QuindaraPluginInterface)
 
-public:
+  public:
     static constexpr double kInterfaceVersion = 4.11;
 
     ActionItem* createAction(int index, int flags) override;

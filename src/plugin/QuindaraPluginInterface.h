@@ -13,7 +13,7 @@
 #include "host/XMLNode.h"
 
 class QuindaraPluginInterface {
-public:
+  public:
     virtual ~QuindaraPluginInterface() = default;
     // A new action for `index` (owned by the caller), or null when there is none.
     virtual ActionItem* createAction(int index, int flags) = 0;

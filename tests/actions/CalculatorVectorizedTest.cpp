@@ -32,7 +32,8 @@ struct Table {
         int i = 0;
         for (const QString& field : fields) {
             const bool number = layout->metas[static_cast<std::size_t>(i)].isNumber();
-            row.setCol(i++, number ? values.bytesFromNumber(field.toDouble()) : values.bytesFromQString(field));
+            row.setCol(i++, number ? values.bytesFromNumber(field.toDouble())
+                                   : values.bytesFromQString(field));
         }
     }
 };
@@ -40,7 +41,7 @@ struct Table {
 // Feeds one action from tables and records what it publishes, as an isolated host would
 // when it runs copies of an action on threads of their own.
 class MemoryExchange : public RowExchange {
-public:
+  public:
     std::vector<Table*> inputs;
     std::vector<std::size_t> next;
     std::vector<QStringList> output;
@@ -49,7 +50,8 @@ public:
     std::function<void()> beforeVariableTable;
     std::atomic<int> variableRowsRead{0};
 
-    explicit MemoryExchange(std::vector<Table*> in) : inputs(std::move(in)), next(inputs.size(), 0) {}
+    explicit MemoryExchange(std::vector<Table*> in)
+        : inputs(std::move(in)), next(inputs.size(), 0) {}
 
     OneRow* nextInputRow(ActionItem&, int pin) override {
         const auto p = static_cast<std::size_t>(pin);
@@ -97,12 +99,14 @@ struct CapturedLog : LogSink {
 };
 
 class CalculatorVectorizedTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         MainUI::setLogSink(&log);
         gp.setRunningState(GlobalParameters::Running);
-        data.add({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("10")});
-        data.add({QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("20")});
+        data.add(
+            {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("10")});
+        data.add(
+            {QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("20")});
         for (const char* alias : {"x1", "x2", "x3"})
             vars.add({QString::fromLatin1(alias), QStringLiteral("x")});
         vars.add({QStringLiteral("y"), QStringLiteral("y")});
@@ -127,7 +131,8 @@ TEST_F(CalculatorVectorizedTest, EachElementGetsItsColumnsAndItsName) {
     EXPECT_EQ(exchange.outputNames.join(QLatin1Char(',')),
               QStringLiteral("x1,x2,x3,y,s_x1,t_0,s_x2,t_1,s_x3,t_2"));
     ASSERT_EQ(exchange.output.size(), 2u);
-    EXPECT_EQ(exchange.output[1].join(QLatin1Char(',')), QStringLiteral("4,5,6,20,24,8,25,10,26,12"));
+    EXPECT_EQ(exchange.output[1].join(QLatin1Char(',')),
+              QStringLiteral("4,5,6,20,24,8,25,10,26,12"));
 }
 
 TEST_F(CalculatorVectorizedTest, DefaultNameNumbersTheElements) {
@@ -151,9 +156,10 @@ TEST_F(CalculatorVectorizedTest, NameThatIsNotATextStopsTheRun) {
 }
 
 TEST_F(CalculatorVectorizedTest, ParallelCopiesReadTheTableOnceAndShareItsSize) {
-    const XMLNode node = parse("<CalculatorVectorized><OutputVars>"
-                               "<OutputVar name='\"s_\"//_n'>x + y</OutputVar>"
-                               "</OutputVars></CalculatorVectorized>");
+    const XMLNode node = parse(
+        "<CalculatorVectorized><OutputVars>"
+        "<OutputVar name='\"s_\"//_n'>x + y</OutputVar>"
+        "</OutputVars></CalculatorVectorized>");
     CalculatorVectorized original(node, &gp);
     std::unique_ptr<ActionItem> copy(original.clone());
     ASSERT_NE(copy, nullptr);

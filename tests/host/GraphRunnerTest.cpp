@@ -15,8 +15,9 @@ struct Journal {
 };
 
 class TestAction : public ActionItem {
-public:
-    TestAction(const XMLNode& node, Journal& journal) : ActionItem(node, nullptr), journal_(journal) {}
+  public:
+    TestAction(const XMLNode& node, Journal& journal)
+        : ActionItem(node, nullptr), journal_(journal) {}
     QString getTypeName() const override { return getName(); }
     QString getName() const { return node().getName(); }
     void save(QTextStream& out) override {
@@ -33,7 +34,7 @@ public:
     }
     virtual bool stepOnce() = 0;
 
-protected:
+  protected:
     int attr(const char* name, int def) const {
         return xmltoi(node().getAttribute(QString::fromLatin1(name)), def);
     }
@@ -43,7 +44,7 @@ protected:
 // Emits keys 0..rows-1 with a text column "row<k>"; its text buffer is rewritten every row,
 // so a consumer that kept a stale pointer would see another row's text.
 class Source : public TestAction {
-public:
+  public:
     using TestAction::TestAction;
     bool init() override {
         OneRow* out = getOutputRowForOutputPin(0);
@@ -70,14 +71,14 @@ public:
         return false;
     }
 
-private:
+  private:
     int next_ = 0;
     RowBuffer buffer_;
 };
 
 // Sends rows whose key is a multiple of `every` to pin 0, the others to pin 1 (by pointer).
 class Splitter : public TestAction {
-public:
+  public:
     Splitter(const XMLNode& node, Journal& journal) : TestAction(node, journal) {
         setNumberOfOutputPins(2);
     }
@@ -93,13 +94,14 @@ public:
 
 // Reads one row from each input pin in turn per step and records "key:text" of each.
 class Collector : public TestAction {
-public:
+  public:
     using TestAction::TestAction;
     std::vector<QString> seen;
     bool stepOnce() override {
         bool any = false;
         std::vector<const OneRow*> rows;
-        for (int pin = 0; pin < numberOfInputPins(); ++pin) rows.push_back(getNextRowFromInPin(pin));
+        for (int pin = 0; pin < numberOfInputPins(); ++pin)
+            rows.push_back(getNextRowFromInPin(pin));
         // Read only after all pins were asked: earlier rows must still be intact.
         for (const OneRow* row : rows) {
             if (!row) continue;
@@ -123,7 +125,8 @@ struct Fixture {
             root, QStringLiteral("test.xml"), gp,
             [this](const QString& type, const XMLNode& element, GlobalParameters*) {
                 std::unique_ptr<ActionItem> action;
-                if (type == QLatin1String("Source")) action = std::make_unique<Source>(element, journal);
+                if (type == QLatin1String("Source"))
+                    action = std::make_unique<Source>(element, journal);
                 if (type == QLatin1String("Splitter"))
                     action = std::make_unique<Splitter>(element, journal);
                 if (type == QLatin1String("Collector")) {
@@ -155,8 +158,9 @@ TEST(GraphRunnerTest, LinearChainHandsRowsOnWithoutQueueing) {
 
 TEST(GraphRunnerTest, RowsHeldByAConsumerSurviveTheProducersNextStep) {
     // The collector holds its pin-0 row while asking pin 1, which steps the same splitter.
-    Fixture f("<Graph><Source id='s' rows='100'/><Splitter id='p' in='s'/>"
-              "<Collector id='c' in='p:0,p:1'/></Graph>");
+    Fixture f(
+        "<Graph><Source id='s' rows='100'/><Splitter id='p' in='s'/>"
+        "<Collector id='c' in='p:0,p:1'/></Graph>");
     GraphRunner runner(*f.graph, f.gp);
     EXPECT_TRUE(runner.run());
     std::vector<QString> expected;
@@ -168,9 +172,10 @@ TEST(GraphRunnerTest, RowsHeldByAConsumerSurviveTheProducersNextStep) {
 }
 
 TEST(GraphRunnerTest, FanOutAndSkewedPinsKeepEveryRowWithBoundedQueues) {
-    Fixture f("<Graph><Source id='s' rows='100000'/><Splitter id='p' in='s' every='1000'/>"
-              "<Collector id='rare' in='p:0'/><Collector id='most' in='p:1'/>"
-              "<Collector id='all' in='s'/></Graph>");
+    Fixture f(
+        "<Graph><Source id='s' rows='100000'/><Splitter id='p' in='s' every='1000'/>"
+        "<Collector id='rare' in='p:0'/><Collector id='most' in='p:1'/>"
+        "<Collector id='all' in='s'/></Graph>");
     GraphRunner runner(*f.graph, f.gp);
     EXPECT_TRUE(runner.run());
     EXPECT_EQ(f.collectors["rare"]->seen, expectedRows(0, 100000, 1000));
@@ -197,7 +202,8 @@ TEST(GraphLoadTest, RejectsBrokenGraphsNamingTheFault) {
     const Case cases[] = {
         {"<Pipeline/>", "the root element must be <Graph>"},
         {"<Graph>\n<Source rows='1'/></Graph>", "test.xml:2: the action <Source> has no id"},
-        {"<Graph><Source id='a'/>\n<Source id='a'/></Graph>", "test.xml:2: the id 'a' is used twice"},
+        {"<Graph><Source id='a'/>\n<Source id='a'/></Graph>",
+         "test.xml:2: the id 'a' is used twice"},
         {"<Graph><Nope id='a'/></Graph>", "unknown action type 'Nope' (action 'a')"},
         {"<Graph><Collector id='c' in='x'/></Graph>", "action 'c': input 'x' names no action"},
         {"<Graph><Source id='s'/><Collector id='c' in='s:1'/></Graph>",
@@ -215,7 +221,8 @@ TEST(GraphLoadTest, RejectsBrokenGraphsNamingTheFault) {
             root, QStringLiteral("test.xml"), gp,
             [&](const QString& type, const XMLNode& element, GlobalParameters*) {
                 std::unique_ptr<ActionItem> action;
-                if (type == QLatin1String("Source")) action = std::make_unique<Source>(element, journal);
+                if (type == QLatin1String("Source"))
+                    action = std::make_unique<Source>(element, journal);
                 if (type == QLatin1String("Splitter"))
                     action = std::make_unique<Splitter>(element, journal);
                 if (type == QLatin1String("Collector"))

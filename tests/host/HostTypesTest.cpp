@@ -59,10 +59,9 @@ TEST(XMLNodeTest, EscapingAndStringListsRoundTrip) {
               QStringLiteral("a&lt;b&gt;&amp;&apos;&quot;c"));
     const QStringList list{QStringLiteral("x"), QStringLiteral(""), QStringLiteral("a<&>b")};
     QString error;
-    const XMLNode node =
-        XMLNode::parseString(QStringLiteral("<L>\n") + toXML(list, QStringLiteral("  ")) +
-                                 QStringLiteral("</L>"),
-                             &error);
+    const XMLNode node = XMLNode::parseString(
+        QStringLiteral("<L>\n") + toXML(list, QStringLiteral("  ")) + QStringLiteral("</L>"),
+        &error);
     EXPECT_EQ(fromXMLSL(node), list) << error.toStdString();
 }
 
@@ -75,21 +74,24 @@ TEST(GlobalParametersTest, ExpandsParametersThenEnvironmentAndResolvesFiles) {
     EXPECT_EQ(gp.expandString(QStringLiteral("${dir}/${QUINDARA_TEST_ENV}/${nope}/${")),
               QStringLiteral("out/param/${nope}/${"));
     GlobalParameters noParams;
-    EXPECT_EQ(noParams.expandString(QStringLiteral("${QUINDARA_TEST_ENV}")), QStringLiteral("fromenv"));
+    EXPECT_EQ(noParams.expandString(QStringLiteral("${QUINDARA_TEST_ENV}")),
+              QStringLiteral("fromenv"));
 
-    EXPECT_EQ(gp.expandFile(QStringLiteral("${dir}/a.csv")), QStringLiteral("/data/graphs/out/a.csv"));
+    EXPECT_EQ(gp.expandFile(QStringLiteral("${dir}/a.csv")),
+              QStringLiteral("/data/graphs/out/a.csv"));
     EXPECT_EQ(gp.expandFile(QStringLiteral("/abs/a.csv")), QStringLiteral("/abs/a.csv"));
     EXPECT_EQ(gp.expandFile(QStringLiteral("-")), QStringLiteral("-"));
-    EXPECT_EQ(gp.contractFile(QStringLiteral("/data/graphs/out/a.csv")), QStringLiteral("out/a.csv"));
-    EXPECT_EQ(gp.contractFile(QStringLiteral("/elsewhere/a.csv")), QStringLiteral("/elsewhere/a.csv"));
+    EXPECT_EQ(gp.contractFile(QStringLiteral("/data/graphs/out/a.csv")),
+              QStringLiteral("out/a.csv"));
+    EXPECT_EQ(gp.contractFile(QStringLiteral("/elsewhere/a.csv")),
+              QStringLiteral("/elsewhere/a.csv"));
 
     struct Case {
         const char* file;
         const char* expected;
     };
     for (const Case& c : {Case{"/o/part_${SPLIT}.cgel", "/o/part_7.cgel"},
-                          Case{"/o/part.cgel", "/o/part7.cgel"},
-                          Case{"/o.d/part", "/o.d/part7"}}) {
+                          Case{"/o/part.cgel", "/o/part7.cgel"}, Case{"/o.d/part", "/o.d/part7"}}) {
         EXPECT_EQ(gp.expandOutputFile(QString::fromLatin1(c.file), QStringLiteral("7")),
                   QString::fromLatin1(c.expected));
     }
@@ -131,8 +133,8 @@ TEST(RowBufferTest, NumbersAsTextUseTheShortestExactForm) {
 
 TEST(TextValueTest, PrefixLengthsAtTheirBoundaries) {
     std::uint8_t bytes[8];
-    for (std::uint32_t value : {0u, 1u, 127u, 128u, 16383u, 16384u, (1u << 21) - 1, 1u << 21,
-                                (1u << 28) - 1}) {
+    for (std::uint32_t value :
+         {0u, 1u, 127u, 128u, 16383u, 16384u, (1u << 21) - 1, 1u << 21, (1u << 28) - 1}) {
         const std::size_t n = textvalue::writePrefix(bytes, value);
         EXPECT_EQ(n, textvalue::prefixSize(value));
         std::uint32_t read = 99;

@@ -10,7 +10,7 @@ namespace {
 
 // Loads the plug-in both ways a host may: Qt's loader and dlopen + qt_plugin_instance.
 class PluginLoadingTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         handle_ = dlopen(PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(handle_, nullptr) << dlerror();
@@ -70,7 +70,9 @@ TEST_F(PluginLoadingTest, ExportsVerificationDataOfThisBuild) {
         reinterpret_cast<const char* (*)()>(dlsym(handle_, "qt_plugin_query_verification_data"));
     ASSERT_NE(verification, nullptr);
     const std::string text = verification();
-    EXPECT_EQ(text.rfind("pattern=QT_PLUGIN_VERIFICATION_DATA\nversion=" QT_VERSION_STR "\ndebug=", 0), 0u)
+    EXPECT_EQ(
+        text.rfind("pattern=QT_PLUGIN_VERIFICATION_DATA\nversion=" QT_VERSION_STR "\ndebug=", 0),
+        0u)
         << text;
     EXPECT_NE(text.find("\nbuildkey=Linux gcc "), std::string::npos) << text;
 }

@@ -5,7 +5,9 @@
 #include <QCoreApplication>
 #include <QDir>
 
-PluginLibrary::~PluginLibrary() { delete instance_.data(); }
+PluginLibrary::~PluginLibrary() {
+    delete instance_.data();
+}
 
 QString PluginLibrary::defaultPath() {
     const QString fromEnvironment = qEnvironmentVariable("QRUN_PLUGIN");
@@ -27,7 +29,8 @@ bool PluginLibrary::load(const QString& path, QString* error) {
     const auto instanceFunction =
         reinterpret_cast<InstanceFunction>(dlsym(handle_, "qt_plugin_instance"));
     if (!instanceFunction) {
-        *error = QStringLiteral("'%1' is not a plug-in: it exports no qt_plugin_instance").arg(path);
+        *error =
+            QStringLiteral("'%1' is not a plug-in: it exports no qt_plugin_instance").arg(path);
         return false;
     }
     if (const auto verification = reinterpret_cast<VerificationFunction>(
@@ -39,8 +42,8 @@ bool PluginLibrary::load(const QString& path, QString* error) {
         *error = QStringLiteral("the plug-in '%1' gave no instance").arg(path);
         return false;
     }
-    interface_ = static_cast<QuindaraPluginInterface*>(
-        instance_->qt_metacast(QuindaraPluginInterface_iid));
+    interface_ =
+        static_cast<QuindaraPluginInterface*>(instance_->qt_metacast(QuindaraPluginInterface_iid));
     if (!interface_) {
         *error = QStringLiteral("the plug-in '%1' does not implement %2")
                      .arg(path, QStringLiteral(QuindaraPluginInterface_iid));

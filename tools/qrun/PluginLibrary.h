@@ -13,7 +13,7 @@
 #include "plugin/QuindaraPluginInterface.h"
 
 class PluginLibrary {
-public:
+  public:
     PluginLibrary() = default;
     ~PluginLibrary();
     PluginLibrary(const PluginLibrary&) = delete;
@@ -31,7 +31,7 @@ public:
     // Where qrun looks for the plug-in: $QRUN_PLUGIN, else next to the program.
     static QString defaultPath();
 
-private:
+  private:
     QString path_;
     void* handle_ = nullptr;
     QPointer<QObject> instance_;

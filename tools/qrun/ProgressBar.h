@@ -4,7 +4,7 @@
 #include <chrono>
 
 class ProgressBar {
-public:
+  public:
     ProgressBar();
     bool enabled() const { return enabled_; }
     // Redraws with `fraction` in [0, 1] (at most ten times a second).
@@ -12,7 +12,7 @@ public:
     // Clears the line.
     void finish();
 
-private:
+  private:
     bool enabled_;
     bool drawn_ = false;
     std::chrono::steady_clock::time_point last_;

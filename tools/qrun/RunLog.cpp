@@ -7,7 +7,8 @@
 bool RunLog::openJson(const QString& fileName, QString* error) {
     json_.setFileName(fileName);
     if (!json_.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        *error = QStringLiteral("cannot open the log file '%1': %2").arg(fileName, json_.errorString());
+        *error =
+            QStringLiteral("cannot open the log file '%1': %2").arg(fileName, json_.errorString());
         return false;
     }
     return true;

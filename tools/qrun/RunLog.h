@@ -8,7 +8,7 @@
 #include "host/MainUI.h"
 
 class RunLog : public LogSink {
-public:
+  public:
     // `quiet` drops information and warning lines from standard error (never errors).
     explicit RunLog(bool quiet) : quiet_(quiet) {}
     bool openJson(const QString& fileName, QString* error);
@@ -16,7 +16,7 @@ public:
     void write(int level, const QString& actionId, const QString& text) override;
     int errorCount() const { return errors_; }
 
-private:
+  private:
     bool quiet_;
     QFile json_;
     int errors_ = 0;

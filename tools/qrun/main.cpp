@@ -70,7 +70,8 @@ int parseOptions(const QStringList& args, Options& options) {
         } else if (arg == QLatin1String("--save")) {
             options.save = true;
         } else if (arg == QLatin1String("--param")) {
-            if (!value(text) || !text.contains(QLatin1Char('=')) || text.startsWith(QLatin1Char('=')))
+            if (!value(text) || !text.contains(QLatin1Char('=')) ||
+                text.startsWith(QLatin1Char('=')))
                 return usageError(QStringLiteral("--param needs NAME=VALUE"));
             const qsizetype eq = text.indexOf(QLatin1Char('='));
             options.parameters.append({text.left(eq), text.mid(eq + 1)});
@@ -80,16 +81,19 @@ int parseOptions(const QStringList& args, Options& options) {
                 return usageError(QStringLiteral("--threads needs a whole number of at least 1"));
         } else if (arg == QLatin1String("--memory")) {
             bool ok = false;
-            if (!value(text) || (options.memoryMiB = text.toLongLong(&ok), !ok) || options.memoryMiB < 1)
+            if (!value(text) || (options.memoryMiB = text.toLongLong(&ok), !ok) ||
+                options.memoryMiB < 1)
                 return usageError(QStringLiteral("--memory needs a number of MiB of at least 1"));
         } else if (arg == QLatin1String("--explain-jit")) {
             if (!value(options.explainJit) || options.explainJit.isEmpty())
                 return usageError(QStringLiteral("--explain-jit needs an expression"));
         } else if (arg == QLatin1String("--var")) {
-            if (!value(text) || text.isEmpty()) return usageError(QStringLiteral("--var needs a name"));
+            if (!value(text) || text.isEmpty())
+                return usageError(QStringLiteral("--var needs a name"));
             options.variables.append(text);
         } else if (arg == QLatin1String("--log-json")) {
-            if (!value(options.logJson)) return usageError(QStringLiteral("--log-json needs a file"));
+            if (!value(options.logJson))
+                return usageError(QStringLiteral("--log-json needs a file"));
         } else if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
             std::fputs(kUsageText, stdout);
             return kSuccess;
@@ -111,7 +115,7 @@ int parseOptions(const QStringList& args, Options& options) {
 // The plug-in's actions by type name, built once through the plug-in interface; new actions
 // are made from them with their own factory operation.
 class PluginActions {
-public:
+  public:
     explicit PluginActions(QuindaraPluginInterface* plugin) {
         for (int index = 0; index < actionfactory::kActionCount; ++index) {
             std::unique_ptr<ActionItem> prototype(plugin->createAction(index, 0));
@@ -125,7 +129,7 @@ public:
         return std::unique_ptr<ActionItem>(it->second->newInstance(element, gp));
     }
 
-private:
+  private:
     std::map<QString, std::unique_ptr<ActionItem>> byType_;
 };
 
@@ -136,8 +140,8 @@ int printVersion(PluginLibrary& library) {
     out << "interface version: " << QString::number(library.plugin()->version()) << '\n';
     for (int index = 0; index < actionfactory::kActionCount; ++index) {
         std::unique_ptr<ActionItem> action(library.plugin()->createAction(index, 0));
-        out << "action " << index << ": " << (action ? action->getTypeName() : QStringLiteral("(none)"))
-            << '\n';
+        out << "action " << index << ": "
+            << (action ? action->getTypeName() : QStringLiteral("(none)")) << '\n';
     }
     return kSuccess;
 }
@@ -173,7 +177,8 @@ int run(const Options& options) {
     if (options.version) return printVersion(library);
 
     RunLog log(options.quiet);
-    if (!options.logJson.isEmpty() && !log.openJson(options.logJson, &error)) return usageError(error);
+    if (!options.logJson.isEmpty() && !log.openJson(options.logJson, &error))
+        return usageError(error);
     MainUI::setLogSink(&log);
     struct SinkReset {
         ~SinkReset() { MainUI::setLogSink(nullptr); }
