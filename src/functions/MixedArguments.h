@@ -15,6 +15,8 @@
 #include <utility>
 
 #include "functions/CatalogueCallback.h"
+#include "functions/DateTimeOptions.h"
+#include "functions/EngineText.h"
 
 namespace mixedargs {
 
@@ -40,6 +42,11 @@ inline const std::string& text(const mup::ICallback& function, const mup::ptr_va
     const mup::IValue& value = *args[index];
     if (!isText(value)) throwTypeConflict(function, value, index, 's');
     return value.GetString();
+}
+
+// A text argument as a QString (the null text gives the null QString).
+inline QString qtext(const mup::ICallback& function, const mup::ptr_val_type* args, int index) {
+    return enginetext::toQString(text(function, args, index));
 }
 
 // The null number or the null text.
@@ -73,6 +80,22 @@ void numbersToNumber(const CatalogueCallback& self, mup::IValue& result,
                      const mup::ptr_val_type* args) {
     applyToNumbers<Function>(self, result, args,
                              std::make_index_sequence<parameterCount(Function)>{});
+}
+
+template <auto Function, std::size_t... Index>
+void applyToOptionsAndNumbers(const CatalogueCallback& self, mup::IValue& result,
+                              const mup::ptr_val_type* args, std::index_sequence<Index...>) {
+    setNumber(result, Function(static_cast<void*>(&self.options()),
+                               number(self, args, static_cast<int>(Index))...));
+}
+
+// The muparserx body of a function of numbers whose first parameter is the DateTimeOptions (as
+// void*, the muparser form of such functions): every argument must be a number.
+template <auto Function>
+void optionsAndNumbersToNumber(const CatalogueCallback& self, mup::IValue& result,
+                               const mup::ptr_val_type* args) {
+    applyToOptionsAndNumbers<Function>(self, result, args,
+                                       std::make_index_sequence<parameterCount(Function) - 1>{});
 }
 
 }  // namespace mixedargs

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "common/exprjit/ExprJit.h"
+#include "functions/EngineText.h"
 #include "functions/Environment.h"
 #include "functions/FunctionCatalogue.h"
 
@@ -123,11 +124,15 @@ std::string compilerForm(const std::string& expression, const FunctionEntry& ent
 }  // namespace
 
 void expectInEveryEngine(const NumberCase& numberCase) {
+    EngineHarness engines;
+    expectInEveryEngine(engines, numberCase);
+}
+
+void expectInEveryEngine(EngineHarness& engines, const NumberCase& numberCase) {
     const std::string expression = numberCase.expression;
     SCOPED_TRACE(expression);
     const FunctionEntry* entry = findFunction(expression.substr(0, expression.find('(')));
     ASSERT_NE(entry, nullptr);
-    EngineHarness engines;
     engines.a = numberCase.a;
     engines.b = numberCase.b;
     engines.c = numberCase.c;
@@ -142,6 +147,29 @@ void expectInEveryEngine(const NumberCase& numberCase) {
     if (entry->hasEngine(kCompilerEngine))
         expectNumber("compiler", engines.compiled(compilerForm(expression, *entry)),
                      numberCase.expected);
+}
+
+void expectMixed(const MixedCase& mixedCase) {
+    EngineHarness engines;
+    expectMixed(engines, mixedCase);
+}
+
+void expectMixed(EngineHarness& engines, const MixedCase& mixedCase) {
+    SCOPED_TRACE(mixedCase.expression);
+    const Outcome outcome = engines.mixed(mixedCase.expression);
+    ASSERT_TRUE(outcome.ok) << outcome.error;
+    if (mixedCase.type == 's') {
+        ASSERT_EQ(outcome.type, 's');
+        const std::string expected =
+            mixedCase.text ? enginetext::fromQString(QString::fromUtf8(mixedCase.text))
+                           : enginetext::nullText();
+        EXPECT_EQ(outcome.text, expected);
+        return;
+    }
+    EXPECT_TRUE(mixedTypeMatches(mixedCase.type, outcome.type))
+        << "muparserx type " << outcome.type;
+    EXPECT_TRUE(sameNumber(outcome.number, mixedCase.number))
+        << outcome.number << " instead of " << mixedCase.number;
 }
 
 }  // namespace functionstest

@@ -82,5 +82,20 @@ struct NumberCase {
 };
 
 void expectInEveryEngine(const NumberCase& numberCase);
+// The same with engines whose options the test has set (a and b, c are set from the case).
+void expectInEveryEngine(EngineHarness& engines, const NumberCase& numberCase);
+
+// One case of a muparserx-only function (or of a muparserx result type).
+struct MixedCase {
+    const char* expression;
+    // 's' a text; 'n' a number of type 'f' or 'i'; 'f', 'i' or 'b' that type exactly.
+    char type;
+    double number;     // for numbers (compared by bits for NaNs)
+    const char* text;  // for texts, UTF-8 (null: the null text)
+};
+
+void expectMixed(const MixedCase& mixedCase);
+// The same with engines whose options and variables the test has set.
+void expectMixed(EngineHarness& engines, const MixedCase& mixedCase);
 
 }  // namespace functionstest

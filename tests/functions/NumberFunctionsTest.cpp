@@ -6,7 +6,6 @@
 #include <limits>
 
 #include "EngineHarness.h"
-#include "functions/EngineText.h"
 #include "host/NumberFormat.h"
 
 namespace functionstest {
@@ -93,32 +92,6 @@ TEST(NumberFunctions, HdistOfOneDegreeOfTheEquator) {
     const double expected = 6371 * 0.017453292519944444;
     EXPECT_NEAR(engines.mixed("hdist(0, 0, 0, 1)").number, expected, 1e-9);
     EXPECT_NEAR(engines.numeric("hdist(0, 0, 0, 1)").number, expected, 1e-9);
-}
-
-// Cases of the muparserx-only functions.
-struct MixedCase {
-    const char* expression;
-    char type;         // 's' a text, else a number of muparserx type 'n' (f or i)
-    double number;     // for numbers (compared by bits for NaNs)
-    const char* text;  // for texts (null: the null text)
-};
-
-void expectMixed(const MixedCase& mixedCase) {
-    SCOPED_TRACE(mixedCase.expression);
-    EngineHarness engines;
-    const Outcome outcome = engines.mixed(mixedCase.expression);
-    ASSERT_TRUE(outcome.ok) << outcome.error;
-    if (mixedCase.type == 's') {
-        ASSERT_EQ(outcome.type, 's');
-        const std::string expected =
-            mixedCase.text ? enginetext::fromQString(QString::fromUtf8(mixedCase.text))
-                           : enginetext::nullText();
-        EXPECT_EQ(outcome.text, expected);
-    } else {
-        EXPECT_TRUE(outcome.type == 'f' || outcome.type == 'i') << outcome.type;
-        EXPECT_TRUE(sameNumber(outcome.number, mixedCase.number))
-            << outcome.number << " instead of " << mixedCase.number;
-    }
 }
 
 TEST(NumberFunctions, MixedEngineOnlyFunctions) {
