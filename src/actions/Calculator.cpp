@@ -17,18 +17,6 @@ class Calculator::KeyReporter : public KeyConversionReporter {
     Calculator& action_;
 };
 
-namespace {
-
-// Whether `name` can name a variable in the engines (output names of CalculatorVectorized are
-// expressions, which later expressions cannot refer to).
-bool isIdentifier(const QString& name) {
-    if (name.isEmpty() || name.at(0).isDigit()) return false;
-    return std::all_of(name.begin(), name.end(),
-                       [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); });
-}
-
-}  // namespace
-
 Calculator::Calculator(XMLNode node, GlobalParameters* gp) : ExpressionAction(node, gp) {
     castToKey1_ = xmltoi(node.getAttribute(QStringLiteral("castToKey1")), 2);
     castToKey2_ = xmltoi(node.getAttribute(QStringLiteral("castToKey2")), 2);
@@ -164,7 +152,7 @@ bool Calculator::buildEvaluator(int index) {
                     continue;
                 const int slot = resultSlot0_ + j +
                                  (earlier.meta == 'K' ? static_cast<int>(outputVars_.size()) : 0);
-                numbers.push_back({earlier.name, slot});
+                setSymbol(numbers, NumberSymbol{earlier.name, slot});
             }
             if (useJIT_) evaluator->compiled = compileExpression(expression, numbers, context);
             if (evaluator->compiled) {
@@ -179,7 +167,7 @@ bool Calculator::buildEvaluator(int index) {
             for (int j = 0; j < index; ++j) {
                 OutputVar& earlier = outputVars_[static_cast<std::size_t>(j)];
                 if (earlier.isInput && isIdentifier(earlier.name))
-                    variables.push_back({earlier.name, &earlier.engineValue});
+                    setSymbol(variables, MixedSymbol{earlier.name, &earlier.engineValue});
             }
             evaluator->kind = EngineKind::Mixed;
             evaluator->mixed = makeMixedParser(expression, variables, &mixedRowNumber_, context);

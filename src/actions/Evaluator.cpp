@@ -132,10 +132,14 @@ bool mixedText(Evaluator& e, RowState& row) {
     try {
         const mup::IValue& v = e.mixed->Eval();
         switch (v.GetType()) {
-            case 's':
+            case 's': {
+                const std::string& text = v.GetString();
                 setTextColumn(e, row,
-                              row.texts->bytesFromQString(enginetext::toQString(v.GetString())));
+                              enginetext::isPlain(text)
+                                  ? row.texts->bytesFromUtf8(text.data(), text.size())
+                                  : row.texts->bytesFromQString(enginetext::toQString(text)));
                 break;
+            }
             case 'f':
             case 'i':
             case 'b':

@@ -73,7 +73,8 @@ void ExpressionAction::readVariableTable() {
         const int n = row->numberOfColumns();
         if (n < 1) continue;
         const QString column = row->colAsQString(0);
-        const QString label = n >= 2 ? row->colAsQString(1) : variableNameFor(column);
+        const QString given = n >= 2 ? row->colAsQString(1) : QString();
+        const QString label = given.trimmed().isEmpty() ? variableNameFor(column) : given;
         const QString metaText = n >= 3 ? row->colAsQString(2) : QString();
         const char meta = metaText.isEmpty() ? 'F' : metaText.at(0).toLatin1();
         runVars_.emplace_back(QStringList{column}, label, QChar::fromLatin1(meta));

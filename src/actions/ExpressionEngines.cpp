@@ -1,5 +1,15 @@
 #include "actions/ExpressionEngines.h"
 
+bool isIdentifier(const QString& name) {
+    if (name.isEmpty()) return false;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name.at(i).unicode();
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+        if (!letter && !(i > 0 && c >= '0' && c <= '9')) return false;
+    }
+    return true;
+}
+
 std::unique_ptr<exprjit::CompiledExpression> compileExpression(
     const QString& expression, const std::vector<NumberSymbol>& numbers,
     const EngineContext& context) {
@@ -52,5 +62,14 @@ std::unique_ptr<mup::ParserX> makeMixedParser(const QString& expression,
     defineMixedEnvironment(*parser, *context.options);
     defineNowConstants(*parser, *context.now);
     parser->SetExpr(expression.toStdString());
+    // muparserx parses on the first evaluation; parse now (GetExprVar builds the program and
+    // throws on a syntax error) and, for an undefined name, evaluate to bring out the engine's
+    // own message before any row.
+    for (const auto& [name, variable] : parser->GetExprVar()) {
+        if (!parser->IsVarDefined(name)) {
+            parser->Eval();
+            break;
+        }
+    }
     return parser;
 }

@@ -1,5 +1,7 @@
 #include "actions/InputBinding.h"
 
+#include "actions/ExpressionEngines.h"
+
 namespace {
 
 int groupOf(char meta) {
@@ -16,6 +18,13 @@ bool InputBinding::bind(const std::vector<InputVar>& vars, const OneRow& firstRo
         BoundVariable bound;
         bound.var = &var;
         bound.name = var.label;
+        if (!isIdentifier(bound.name)) {
+            error = QStringLiteral(
+                        "Error: The variable '%1' of column '%2' needs a name made of "
+                        "letters, digits and '_', not starting with a digit.")
+                        .arg(bound.name, var.column.value(0));
+            return false;
+        }
         const QString firstName = action.expandString(var.column.value(0));
         const int first = firstRow.getIndexOfColumn(firstName);
         if (first < 0) {

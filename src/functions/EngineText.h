@@ -25,6 +25,12 @@ inline bool isNull(const std::string& text) {
     return text.size() == 1 && text[0] == nullText()[0];
 }
 
+// True when the text is neither null nor holds a marker glued to other text: its bytes are then
+// exactly the UTF-8 characters (a fast path that avoids building a QString).
+inline bool isPlain(const std::string& text) {
+    return text.find(nullText()[0]) == std::string::npos;
+}
+
 // Null or empty: a text without characters.
 inline bool isMissing(const std::string& text) {
     return text.empty() || isNull(text);

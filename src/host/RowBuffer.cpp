@@ -5,6 +5,7 @@
 
 #include "host/NumberFormat.h"
 #include "host/TextValue.h"
+#include "host/Utf8.h"
 
 void RowBuffer::reset() {
     current_ = 0;
@@ -48,6 +49,11 @@ const void* RowBuffer::bytesFromUtf16(const char16_t* units, std::uint32_t count
     std::uint8_t* dst = textvalue::placement(free, count);
     textvalue::write(dst, units, count);
     return dst;
+}
+
+const void* RowBuffer::bytesFromUtf8(const char* bytes, std::size_t size) {
+    utf8ToUtf16(bytes, size, utf16_);
+    return bytesFromUtf16(utf16_.data(), static_cast<std::uint32_t>(utf16_.size()));
 }
 
 const void* RowBuffer::bytesFromQString(const QString& text) {

@@ -27,6 +27,8 @@ class RowBuffer {
 
     // Stores a text value (the null QString gives the missing text) and returns its address.
     const void* bytesFromQString(const QString& text);
+    // Stores a text value given as UTF-8 bytes (invalid sequences become U+FFFD).
+    const void* bytesFromUtf8(const char* bytes, std::size_t size);
     // Stores a text value given as UTF-16 units.
     const void* bytesFromUtf16(const char16_t* units, std::uint32_t count);
     // Stores `value` as a text value in its shortest exact form; the missing number gives the
@@ -46,6 +48,7 @@ class RowBuffer {
     static constexpr std::size_t kBlockSize = 64 * 1024;
 
     std::vector<Block> blocks_;
-    std::size_t current_ = 0;  // index of the block being filled
-    std::size_t used_ = 0;     // bytes used in that block
+    std::vector<char16_t> utf16_;  // scratch for bytesFromUtf8
+    std::size_t current_ = 0;      // index of the block being filled
+    std::size_t used_ = 0;         // bytes used in that block
 };
