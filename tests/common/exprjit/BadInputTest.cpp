@@ -14,10 +14,10 @@ namespace exprjit::test {
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
-constexpr std::size_t kStackScale = 8;  // ASan's frames are several times larger
+constexpr std::size_t kStackScale = 32;  // sanitized frames are many times larger
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-constexpr std::size_t kStackScale = 8;
+constexpr std::size_t kStackScale = 32;
 #else
 constexpr std::size_t kStackScale = 1;
 #endif
