@@ -3,10 +3,13 @@
 #include "functions/CatalogueCallback.h"
 #include "functions/DateTextFunctions.h"
 #include "functions/ElapsedTimeFunctions.h"
+#include "functions/EncodingFunctions.h"
+#include "functions/Ip4Functions.h"
 #include "functions/LoadFunction.h"
 #include "functions/MixedArguments.h"
 #include "functions/NullFunctions.h"
 #include "functions/NumberFunctions.h"
+#include "functions/RandomFunctions.h"
 #include "functions/TextFunctions.h"
 #include "functions/TextQueryFunctions.h"
 
@@ -14,8 +17,11 @@ namespace {
 
 using namespace datetextfunctions;
 using namespace elapsedtimefunctions;
+using namespace encodingfunctions;
+using namespace ip4functions;
 using namespace nullfunctions;
 using namespace numberfunctions;
+using namespace randomfunctions;
 using namespace textfunctions;
 using namespace textqueryfunctions;
 using mixedargs::numbersToNumber;
@@ -156,6 +162,24 @@ const FunctionEntry kCatalogue[] = {
      X,
      "atof(x) - convert x as a string to a double",  //
      mixedFunction<atofMixed>},
+    {"htof",
+     {},
+     1,
+     X,
+     "htof(x) - convert x as a hexadecimal string to a double",
+     mixedFunction<htofMixed>},
+    {"ftoh",
+     {},
+     1,
+     X,
+     "ftoh(x) - convert x as a positive integer number to a hexadecimal string",
+     mixedFunction<ftohMixed>},
+    {"htoa",
+     {},
+     1,
+     X,
+     "htoa(x) - convert x as a hexadecimal string to a latin1 string",
+     mixedFunction<htoaMixed>},
     {"isNumber",
      {},
      1,
@@ -347,6 +371,101 @@ const FunctionEntry kCatalogue[] = {
      "isTrue(x) - test if x is true",  //
      mixedFunction<isTrueMixed>,
      plainNumeric<isTrue>},
+    {"isip4", {}, 1, X, "isip4(x) - test if x is a TCP-IP v4 address.", mixedFunction<isip4Mixed>},
+    {"ip4tof",
+     {},
+     1,
+     X,
+     "ip4tof(x) - convert a tcp-ip v4 address to a number.",
+     mixedFunction<ip4tofMixed>},
+    {"ip4part",
+     {},
+     2,
+     X,
+     "ip4part(ip,pos) - extract one of the 4 parts of a tcp-ip v4 address.",
+     mixedFunction<ip4partMixed>},
+    {"ip4RangeLow",
+     {},
+     1,
+     X,
+     "ip4RangeLow(x) - convert the lower bound of a tcp-ip v4 address-range to a number.",
+     mixedFunction<ip4RangeLowMixed>},
+    {"ip4RangeHigh",
+     {},
+     1,
+     X,
+     "ip4RangeHigh(x) - convert the upper bound of a tcp-ip v4 address-range to a number.",
+     mixedFunction<ip4RangeHighMixed>},
+    {"atob64",
+     {},
+     1,
+     X,
+     "atob64(x) - encode the utf8 string x to base64",
+     mixedFunction<atob64Mixed>},
+    {"b64toa",
+     {},
+     1,
+     X,
+     "b64toa(x) - decode a base64 to a utf8 string",
+     mixedFunction<b64toaMixed>},
+    {"atob642",
+     {},
+     1,
+     X,
+     "atob642(x) - encode the latin1 string x to base64",
+     mixedFunction<atob642Mixed>},
+    {"b64toa2",
+     {},
+     1,
+     X,
+     "b64toa2(x) - decode a base64 to a latin1 string",
+     mixedFunction<b64toa2Mixed>},
+    {"urlEncode",
+     {},
+     1,
+     X,
+     "urlEncode(x) - encode the string x to include in a url",
+     mixedFunction<urlEncodeMixed>},
+    {"xmlEncode",
+     {},
+     1,
+     X,
+     "xmlEncode(x) - encode the string x to include in xml",
+     mixedFunction<xmlEncodeMixed>},
+    {"jsonEncode",
+     {},
+     1,
+     X,
+     "jsonEncode(x) - encode the string x to include in json",
+     mixedFunction<jsonEncodeMixed>},
+    {"whoami", {}, 1, X, "whoami(x) - returns quindara", mixedFunction<whoamiMixed>},
+    {"rand",
+     {},
+     1,
+     X | M,
+     "rand(x) - uniform random number inside [0 x[",
+     mixedFunction<optionsAndNumbersToNumber<randomScaled>>,
+     numericWithOptions<randomScaled>,
+     nullptr,
+     true},
+    {"rand1",
+     {},
+     0,
+     X | M,
+     "rand1() - uniform random number inside [0 1[",
+     mixedFunction<optionsAndNumbersToNumber<randomFraction>>,
+     numericWithOptions<randomFraction>,
+     nullptr,
+     true},
+    {"randN",
+     {},
+     1,
+     X | M,
+     "randN(x) - uniform random integer number inside [0 x[",
+     mixedFunction<optionsAndNumbersToNumber<randomWhole>>,
+     numericWithOptions<randomWhole>,
+     nullptr,
+     true},
     {"toET",
      {},
      1,

@@ -49,6 +49,14 @@ inline QString qtext(const mup::ICallback& function, const mup::ptr_val_type* ar
     return enginetext::toQString(text(function, args, index));
 }
 
+// The UTF-8 characters of a text that is not null: the text itself, or a copy in `storage`
+// without the null markers that the engine's own operators may have glued into it.
+inline const std::string& utf8Characters(const std::string& text, std::string& storage) {
+    if (enginetext::isPlain(text)) return text;
+    storage = enginetext::toQString(text).toStdString();
+    return storage;
+}
+
 // The null number or the null text.
 bool isNullValue(const mup::IValue& value);
 
@@ -84,7 +92,8 @@ void numbersToNumber(const CatalogueCallback& self, mup::IValue& result,
 
 template <auto Function, std::size_t... Index>
 void applyToOptionsAndNumbers(const CatalogueCallback& self, mup::IValue& result,
-                              const mup::ptr_val_type* args, std::index_sequence<Index...>) {
+                              [[maybe_unused]] const mup::ptr_val_type* args,
+                              std::index_sequence<Index...>) {
     setNumber(result, Function(static_cast<void*>(&self.options()),
                                number(self, args, static_cast<int>(Index))...));
 }
