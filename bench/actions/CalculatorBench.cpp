@@ -9,7 +9,7 @@
 // Bare loops over the same values: the four muparser variables set and Eval() called per row;
 // the muparserx text variable set and Eval() called per row.
 //
-// Every benchmark reports ns_per_row (CPU time; items_per_second is the same figure inverted).
+// Every benchmark reports time_per_row (CPU time; items_per_second is the same figure inverted).
 // With --benchmark_repetitions=N the summary takes the fastest repetition of each; on a shared
 // machine add --benchmark_enable_random_interleaving=true so that every benchmark meets the same
 // background load.
@@ -20,20 +20,16 @@
 #include <muParser.h>
 #include <muparserx/mpParser.h>
 
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <string>
 
-#include "DiscardSink.h"
 #include "ExpressionRows.h"
-#include "ExpressionRowsSource.h"
+#include "GraphBenchmark.h"
 #include "PassThrough.h"
 #include "actions/Calculator.h"
-#include "host/Graph.h"
-#include "host/GraphRunner.h"
 
 namespace {
 
@@ -43,28 +39,22 @@ constexpr double kGoal = 1.20;
 
 const char kArithmetic[] = "a*b + sqrt(c) - d/2";
 
-void report(benchmark::State& state, long long rowsPerIteration) {
-    const double rows = double(rowsPerIteration) * double(state.iterations());
-    state.SetItemsProcessed(static_cast<std::int64_t>(rows));
-    state.counters["ns_per_row"] =
-        benchmark::Counter(rows * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
+// The in-memory source and sink, Calculator, and PassThrough in Calculator's place.
 Graph::ActionFactory factory(const ExpressionRows& table) {
-    return [&table](const QString& type, const XMLNode& element,
-                    GlobalParameters* gp) -> std::unique_ptr<ActionItem> {
-        if (type == QLatin1String("ExpressionRowsSource"))
-            return std::make_unique<ExpressionRowsSource>(element, gp, table);
-        if (type == QLatin1String("Calculator")) return std::make_unique<Calculator>(element, gp);
-        if (type == QLatin1String("DiscardSink")) return std::make_unique<DiscardSink>(element, gp);
-        if (type == QLatin1String("PassThrough")) return std::make_unique<PassThrough>(element, gp);
-        return nullptr;
-    };
+    return memoryGraphFactory(table,
+                              [](const QString& type, const XMLNode& element,
+                                 GlobalParameters* gp) -> std::unique_ptr<ActionItem> {
+                                  if (type == QLatin1String("Calculator"))
+                                      return std::make_unique<Calculator>(element, gp);
+                                  if (type == QLatin1String("PassThrough"))
+                                      return std::make_unique<PassThrough>(element, gp);
+                                  return nullptr;
+                              });
 }
 
 QString graphXml(const QString& calculator) {
     return QStringLiteral(
-               "<Graph><ExpressionRowsSource id='src' rows='%1'/>%2"
+               "<Graph><MemorySource id='src' rows='%1'/>%2"
                "<DiscardSink id='sink' in='calc'/></Graph>")
         .arg(kRowsPerRun)
         .arg(calculator);
@@ -88,30 +78,6 @@ QString textCalculator() {
         "</Calculator>");
 }
 
-void runGraph(benchmark::State& state, const QString& xml, const ExpressionRows& table) {
-    QString error;
-    const XMLNode root = XMLNode::parseString(xml, &error);
-    if (root.isEmpty()) {
-        state.SkipWithError(error.toUtf8().constData());
-        return;
-    }
-    for (auto _ : state) {
-        GlobalParameters gp;
-        std::unique_ptr<Graph> graph =
-            Graph::load(root, QStringLiteral("bench.xml"), gp, factory(table), &error);
-        if (!graph) {
-            state.SkipWithError(error.toUtf8().constData());
-            return;
-        }
-        GraphRunner runner(*graph, gp);
-        if (!runner.run()) {
-            state.SkipWithError("the graph run failed");
-            return;
-        }
-    }
-    report(state, kRowsPerRun);
-}
-
 // The muparser variables bound once, then per row: set from the row's column values (read
 // through the same column pointers as the action reads them), Eval().
 void bareMuparser(benchmark::State& state, const ExpressionRows& table) {
@@ -132,7 +98,7 @@ void bareMuparser(benchmark::State& state, const ExpressionRows& table) {
         }
     }
     benchmark::DoNotOptimize(sum);
-    report(state, kRowsPerRun);
+    reportRows(state, kRowsPerRun);
 }
 
 // The muparserx text variable bound once, then per row: set to the row's text, Eval().
@@ -151,7 +117,7 @@ void bareMuparserx(benchmark::State& state, const ExpressionRows& table) {
         }
     }
     benchmark::DoNotOptimize(length);
-    report(state, kRowsPerRun);
+    reportRows(state, kRowsPerRun);
 }
 
 // The console report, and the summary of each engine against its bare loop at the end.
@@ -159,11 +125,11 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            const auto it = run.counters.find("ns_per_row");
+            const auto it = run.counters.find("time_per_row");
             if (it == run.counters.end() || run.run_type != Run::RT_Iteration) continue;
             // The fastest repetition: the one least disturbed by other work on the machine.
             const std::string name = run.run_name.function_name;
-            const double value = double(it->second);
+            const double value = double(it->second) * 1e9;
             auto& best = nsPerRow_[name];
             if (best == 0 || value < best) best = value;
         }
@@ -211,6 +177,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     const ExpressionRows table(kTableRows);
+    const Graph::ActionFactory actions = factory(table);
 
     struct GraphCase {
         const char* name;
@@ -223,8 +190,8 @@ int main(int argc, char** argv) {
         {"CalculatorMuparserxText", graphXml(textCalculator())},
     };
     for (const GraphCase& c : graphs) {
-        benchmark::RegisterBenchmark(c.name, [&c, &table](benchmark::State& state) {
-            runGraph(state, c.xml, table);
+        benchmark::RegisterBenchmark(c.name, [&c, &actions](benchmark::State& state) {
+            runGraph(state, c.xml, actions, kRowsPerRun);
         })->Unit(benchmark::kMillisecond);
     }
     benchmark::RegisterBenchmark("BareMuparserLoop", [&table](benchmark::State& state) {

@@ -1,23 +1,18 @@
 // The host's own cost per row: rows handed from an in-memory source to a sink through the
 // GraphRunner (one sink, and two sinks of one pin, which makes the runner copy rows), and a CSV
 // file read by CsvRead into a sink that discards it or into CsvWrite.
-// Each benchmark reports rows/s (items_per_second) and time_per_row, both from CPU time, which
-// the other work of a shared machine disturbs less than wall time.
+// Each benchmark reports rows/s (items_per_second) and time_per_row, both from CPU time.
 #include <benchmark/benchmark.h>
 
 #include <QFile>
 #include <QTemporaryDir>
-#include <cstdint>
 #include <cstdio>
 #include <memory>
 
-#include "DiscardSink.h"
+#include "GraphBenchmark.h"
 #include "MemoryRows.h"
-#include "MemorySource.h"
 #include "host/CsvRead.h"
 #include "host/CsvWrite.h"
-#include "host/Graph.h"
-#include "host/GraphRunner.h"
 
 namespace {
 
@@ -25,45 +20,17 @@ constexpr int kTableRows = 4096;
 constexpr long long kMemoryRowsPerRun = 1 << 20;
 constexpr long long kCsvRows = 200000;
 
+// The in-memory source and sink, and the host's CSV actions.
 Graph::ActionFactory factory(const MemoryRows& table) {
-    return [&table](const QString& type, const XMLNode& element,
-                    GlobalParameters* gp) -> std::unique_ptr<ActionItem> {
-        if (type == QLatin1String("MemorySource"))
-            return std::make_unique<MemorySource>(element, gp, table);
-        if (type == QLatin1String("DiscardSink")) return std::make_unique<DiscardSink>(element, gp);
-        if (type == QLatin1String("CsvRead")) return std::make_unique<CsvRead>(element, gp);
-        if (type == QLatin1String("CsvWrite")) return std::make_unique<CsvWrite>(element, gp);
-        return nullptr;
-    };
-}
-
-// Builds and runs the graph `xml` once per iteration and reports `rowsPerRun` rows per run.
-void runGraph(benchmark::State& state, const QString& xml, const MemoryRows& table,
-              long long rowsPerRun) {
-    QString error;
-    const XMLNode root = XMLNode::parseString(xml, &error);
-    if (root.isEmpty()) {
-        state.SkipWithError(error.toUtf8().constData());
-        return;
-    }
-    for (auto _ : state) {
-        GlobalParameters gp;
-        std::unique_ptr<Graph> graph =
-            Graph::load(root, QStringLiteral("bench.xml"), gp, factory(table), &error);
-        if (!graph) {
-            state.SkipWithError(error.toUtf8().constData());
-            return;
-        }
-        GraphRunner runner(*graph, gp);
-        if (!runner.run()) {
-            state.SkipWithError("the graph run failed");
-            return;
-        }
-    }
-    const double rows = double(rowsPerRun) * double(state.iterations());
-    state.SetItemsProcessed(static_cast<std::int64_t>(rows));
-    state.counters["time_per_row"] =
-        benchmark::Counter(rows, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    return memoryGraphFactory(table,
+                              [](const QString& type, const XMLNode& element,
+                                 GlobalParameters* gp) -> std::unique_ptr<ActionItem> {
+                                  if (type == QLatin1String("CsvRead"))
+                                      return std::make_unique<CsvRead>(element, gp);
+                                  if (type == QLatin1String("CsvWrite"))
+                                      return std::make_unique<CsvWrite>(element, gp);
+                                  return nullptr;
+                              });
 }
 
 QString memoryGraph(int sinks) {
@@ -109,6 +76,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const MemoryRows table(kTableRows);
+    const Graph::ActionFactory actions = factory(table);
 
     struct Case {
         const char* name;
@@ -125,8 +93,8 @@ int main(int argc, char** argv) {
          kCsvRows},
     };
     for (const Case& c : cases) {
-        benchmark::RegisterBenchmark(c.name, [&c, &table](benchmark::State& state) {
-            runGraph(state, c.xml, table, c.rows);
+        benchmark::RegisterBenchmark(c.name, [&c, &actions](benchmark::State& state) {
+            runGraph(state, c.xml, actions, c.rows);
         })->Unit(benchmark::kMillisecond);
     }
     benchmark::RunSpecifiedBenchmarks();

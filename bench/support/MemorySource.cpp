@@ -1,6 +1,8 @@
 #include "MemorySource.h"
 
-MemorySource::MemorySource(XMLNode node, GlobalParameters* gp, const MemoryRows& table)
+#include <algorithm>
+
+MemorySource::MemorySource(XMLNode node, GlobalParameters* gp, const MemoryTable& table)
     : ActionItem(node, gp), table_(table) {
     rows_ = node.getAttribute(QStringLiteral("rows")).toLongLong();
 }
@@ -15,11 +17,10 @@ bool MemorySource::init() {
     produced_ = 0;
     next_ = 0;
     OneRow* out = getOutputRowForOutputPin(0);
-    out->setNumberOfColumns(MemoryRows::kColumns);
-    const QStringList names = MemoryRows::names();
-    for (int c = 0; c < MemoryRows::kColumns; ++c) {
-        out->setColName(c, names[c]);
-        out->setMetaType(c, MemoryRows::meta(c));
+    out->setNumberOfColumns(table_.columns());
+    for (int c = 0; c < table_.columns(); ++c) {
+        out->setColName(c, table_.name(c));
+        out->setMetaType(c, table_.meta(c));
     }
     return false;
 }
@@ -27,10 +28,10 @@ bool MemorySource::init() {
 bool MemorySource::stepOnce(ActionItem* self) {
     auto* source = static_cast<MemorySource*>(self);
     if (source->produced_ == source->rows_) return true;
-    const void* const* values = source->table_.row(source->next_);
-    const void** out = source->getOutputRowForOutputPin(0)->getAllColForWrite();
-    for (int c = 0; c < MemoryRows::kColumns; ++c) out[c] = values[c];
-    if (++source->next_ == source->table_.count()) source->next_ = 0;
+    const MemoryTable& table = source->table_;
+    std::copy_n(table.row(source->next_), table.columns(),
+                source->getOutputRowForOutputPin(0)->getAllColForWrite());
+    if (++source->next_ == table.count()) source->next_ = 0;
     ++source->produced_;
     source->setRowReadyForOutput(0);
     return false;

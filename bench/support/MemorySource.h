@@ -1,15 +1,16 @@
 // MemorySource: a benchmark source action handing out `rows` rows (attribute) by cycling
-// through a MemoryRows table, without copying or converting anything.
+// through a MemoryTable, without copying or converting any value: each output row takes the
+// table row's column pointers.
 //
 // Borrows the table, which must outlive the action. One output pin. Driven by one thread.
 #pragma once
 
-#include "MemoryRows.h"
+#include "MemoryTable.h"
 #include "host/ActionItem.h"
 
 class MemorySource : public ActionItem {
   public:
-    MemorySource(XMLNode node, GlobalParameters* gp, const MemoryRows& table);
+    MemorySource(XMLNode node, GlobalParameters* gp, const MemoryTable& table);
 
     QString getTypeName() const override { return QStringLiteral("MemorySource"); }
     void save(QTextStream& out) override;
@@ -22,7 +23,7 @@ class MemorySource : public ActionItem {
   private:
     static bool stepOnce(ActionItem* self);
 
-    const MemoryRows& table_;
+    const MemoryTable& table_;
     long long rows_;
     long long produced_ = 0;
     int next_ = 0;  // the table row handed out next
