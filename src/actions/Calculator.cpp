@@ -76,7 +76,10 @@ bool Calculator::stopRun() {
 bool Calculator::firstStep(ActionItem* action) {
     auto& self = *static_cast<Calculator*>(action);
     const OneRow* row = self.getNextRowFromInPin(0);
-    if (!row) return true;
+    if (!row) {
+        self.declareColumnsWithoutRows();
+        return true;
+    }
     if (self.valueArea_.empty()) {
         self.readVariableTable();
         if (!self.prepare(*row, 1)) return true;
@@ -202,6 +205,24 @@ bool Calculator::layOutOutputColumn(int index, OneRow& out, int& nextNewColumn) 
     out.setMetaType(var.column, MetaInfo(meta, out.getMetaType(var.column).format));
     if (var.isNumeric()) updatedNumeric_.emplace_back(slot, var.column);
     return true;
+}
+
+void Calculator::declareColumnsWithoutRows() {
+    const OneRow* columns = inputPinColumns(0);
+    if (!columns) return;
+    OneRow& out = *getOutputRowForOutputPin(0);
+    out.setLayout(columns->layout());
+    const int inputs = columns->numberOfColumns();
+    int next = inputs;
+    for (const OutputVar& var : outputVars_) next += var.update ? 0 : 1;
+    out.setNumberOfColumns(next);
+    next = inputs;
+    for (const OutputVar& var : outputVars_) {
+        const int column = var.update ? out.getIndexOfColumn(var.name) : next++;
+        if (column < 0 || (var.update && column >= inputs)) continue;
+        out.setColName(column, var.name);
+        out.setMetaType(column, MetaInfo(var.isNumeric() ? var.meta : 'U', -1));
+    }
 }
 
 std::size_t Calculator::elementSlot(int index, int element) const {

@@ -76,6 +76,9 @@ class Calculator : public ExpressionAction {
     // Declares the output column(s) of output variable `index`; `nextNewColumn` is the index of
     // the next column added after the input columns.
     virtual bool layOutOutputColumn(int index, OneRow& out, int& nextNewColumn);
+    // With an input without rows: declares the output columns from the input pin's columns, so
+    // that consumers still see them.
+    virtual void declareColumnsWithoutRows();
     // Index of the first result slot of vector element `element` (elements above 0 only).
     std::size_t elementSlot(int index, int element) const;
 

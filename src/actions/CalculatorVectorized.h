@@ -31,6 +31,8 @@ class CalculatorVectorized : public Calculator {
     int vectorSize() const { return vectorSize_; }
 
   protected:
+    // Column names need the vector table, which an input without rows does not justify reading.
+    void declareColumnsWithoutRows() override {}
     bool layOutOutputColumn(int index, OneRow& out, int& nextNewColumn) override;
 
   private:

@@ -183,13 +183,15 @@ TEST_F(CalculatorVectorizedTest, ACopyWaitingForTheTableReturnsWhenTheRunStops) 
     std::condition_variable released;
     bool release = false;
     MemoryExchange reader({&data, &vars});
+    std::atomic<bool> readingTable{false};
     reader.beforeVariableTable = [&] {
+        readingTable = true;
         std::unique_lock<std::mutex> lock(mutex);
         released.wait(lock, [&] { return release; });
     };
     std::thread a([&] { run(original, reader); });
     // Let the first copy start reading (and block) before the second one starts.
-    while (reader.next[0] == 0) std::this_thread::yield();
+    while (!readingTable) std::this_thread::yield();
 
     MemoryExchange waiter({&data, &vars});
     std::thread b([&] { run(*copy, waiter); });
