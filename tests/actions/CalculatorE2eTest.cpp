@@ -443,6 +443,7 @@ TEST(CalculatorInputColumns, AMissingColumnFailsNamingIt) {
     }
 }
 
+// Without rows the output still declares its columns: the input's and the new ones.
 TEST(CalculatorInputRows, NoInputRowGivesNoRowAndNoMessage) {
     QrunSandbox sandbox;
     ASSERT_TRUE(sandbox.isValid());
@@ -456,7 +457,7 @@ TEST(CalculatorInputRows, NoInputRowGivesNoRowAndNoMessage) {
         const ExpressionGraphRun run = runExpressionGraph(sandbox, graph, jit);
         EXPECT_EQ(run.result.exitCode, 0) << run.diagnostics();
         EXPECT_TRUE(run.log.empty()) << run.diagnostics();
-        EXPECT_LE(sandbox.read(QStringLiteral("out.csv")).count('\n'), 1);
+        EXPECT_EQ(sandbox.read(QStringLiteral("out.csv")), QByteArray("a,t,x,y\n"));
     }
 }
 
