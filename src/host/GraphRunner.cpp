@@ -135,6 +135,7 @@ bool GraphRunner::drainQueues() {
 }
 
 void GraphRunner::relieveBacklog(int producer) {
+    if (queued_ < kBacklogLimit) return;  // no edge can hold that many
     for (const auto& pinConsumers : states_[static_cast<std::size_t>(producer)].consumers) {
         for (Link* link : pinConsumers) {
             while (link->queue.size() >= kBacklogLimit && canStepNow(link->consumer) && !failed())
