@@ -257,15 +257,18 @@ TEST_F(DateFunctions, UtcIgnoresTheMachinesZone) {
 }
 
 TEST_F(DateFunctions, ArgumentsOfTheWrongTypeAreTheEnginesTypeConflict) {
-    for (const char* expression :
-         {"toET(5)", "toETF(5)", "dateAdd(5, 0, 0, 0)", "datePrint(\"2024-01-01 00:00\", 5)",
-          "dateLT(\"2024-01-01 00:00\", 1)", "toDate(\"1\")", "etAdd(1, \"2\", 0, 0)",
-          "dateEOM(\"2024-01-01 00:00\", \"1\")", "dateFirstDayOfYear(\"2024\", 0)"}) {
-        SCOPED_TRACE(expression);
-        const Outcome outcome = engines.mixed(expression);
-        ASSERT_FALSE(outcome.ok);
-        EXPECT_NE(outcome.error.find("whereas type"), std::string::npos) << outcome.error;
-    }
+    const TypeConflictCase cases[] = {
+        {"toET(5)", 's'},
+        {"toETF(5)", 's'},
+        {"dateAdd(5, 0, 0, 0)", 's'},
+        {"datePrint(\"2024-01-01 00:00\", 5)", 's'},
+        {"dateLT(\"2024-01-01 00:00\", 1)", 's'},
+        {"toDate(\"1\")", 'f'},
+        {"etAdd(1, \"2\", 0, 0)", 'f'},
+        {"dateEOM(\"2024-01-01 00:00\", \"1\")", 'f'},
+        {"dateFirstDayOfYear(\"2024\", 0)", 'f'},
+    };
+    for (const TypeConflictCase& conflict : cases) expectTypeConflict(engines, conflict);
     EXPECT_EQ(engines.numeric("toET(5)").code, mu::ecSTRING_EXPECTED);
 }
 

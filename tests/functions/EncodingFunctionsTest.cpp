@@ -89,14 +89,12 @@ TEST(EncodingFunctions, Escaping) {
 }
 
 TEST(EncodingFunctions, ArgumentsOfTheWrongTypeAreTheEnginesTypeConflict) {
-    for (const char* expression : {"ftoh(\"ff\")", "htoa(65)", "atob64(1)", "b64toa(1)",
-                                   "urlEncode(1)", "xmlEncode(1)", "jsonEncode(1)"}) {
-        SCOPED_TRACE(expression);
-        EngineHarness engines;
-        const Outcome outcome = engines.mixed(expression);
-        ASSERT_FALSE(outcome.ok);
-        EXPECT_NE(outcome.error.find("whereas type"), std::string::npos) << outcome.error;
-    }
+    const TypeConflictCase cases[] = {
+        {"ftoh(\"ff\")", 'f'}, {"htoa(65)", 's'},     {"atob64(1)", 's'},     {"b64toa(1)", 's'},
+        {"urlEncode(1)", 's'}, {"xmlEncode(1)", 's'}, {"jsonEncode(1)", 's'},
+    };
+    EngineHarness engines;
+    for (const TypeConflictCase& conflict : cases) expectTypeConflict(engines, conflict);
 }
 
 }  // namespace

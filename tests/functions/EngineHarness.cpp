@@ -172,4 +172,12 @@ void expectMixed(EngineHarness& engines, const MixedCase& mixedCase) {
         << outcome.number << " instead of " << mixedCase.number;
 }
 
+void expectTypeConflict(EngineHarness& engines, const TypeConflictCase& conflict) {
+    SCOPED_TRACE(conflict.expression);
+    const Outcome outcome = engines.mixed(conflict.expression);
+    ASSERT_FALSE(outcome.ok);
+    const std::string wanted = std::string("whereas type '") + conflict.wanted + "' was expected";
+    EXPECT_NE(outcome.error.find(wanted), std::string::npos) << outcome.error;
+}
+
 }  // namespace functionstest

@@ -98,4 +98,13 @@ void expectMixed(const MixedCase& mixedCase);
 // The same with engines whose options and variables the test has set.
 void expectMixed(EngineHarness& engines, const MixedCase& mixedCase);
 
+// A call that muparserx refuses with its type-conflict error: an argument is not of the type
+// the function reads, `wanted` ('s' a text, 'f' a number).
+struct TypeConflictCase {
+    const char* expression;
+    char wanted;
+};
+
+void expectTypeConflict(EngineHarness& engines, const TypeConflictCase& conflict);
+
 }  // namespace functionstest

@@ -67,15 +67,16 @@ TEST(Ip4Functions, Ranges) {
     for (const MixedCase& mixedCase : cases) expectMixed(mixedCase);
 }
 
-TEST(Ip4Functions, ANumberIsTheEnginesTypeConflict) {
-    for (const char* expression : {"isip4(5)", "ip4tof(1)", "ip4part(1, 0)", "ip4RangeLow(2)",
-                                   "ip4part(\"1.2.3.4\", \"0\")"}) {
-        SCOPED_TRACE(expression);
-        EngineHarness engines;
-        const Outcome outcome = engines.mixed(expression);
-        ASSERT_FALSE(outcome.ok);
-        EXPECT_NE(outcome.error.find("whereas type"), std::string::npos) << outcome.error;
-    }
+TEST(Ip4Functions, ArgumentsOfTheWrongTypeAreTheEnginesTypeConflict) {
+    const TypeConflictCase cases[] = {
+        {"isip4(5)", 's'},
+        {"ip4tof(1)", 's'},
+        {"ip4part(1, 0)", 's'},
+        {"ip4RangeLow(2)", 's'},
+        {"ip4part(\"1.2.3.4\", \"0\")", 'f'},
+    };
+    EngineHarness engines;
+    for (const TypeConflictCase& conflict : cases) expectTypeConflict(engines, conflict);
 }
 
 }  // namespace

@@ -170,26 +170,24 @@ TEST(TextFunctions, NumberTests) {
     for (const MixedCase& mixedCase : cases) expectMixed(mixedCase);
 }
 
-TEST(TextFunctions, ANumberWhereATextIsReadIsTheEnginesTypeConflict) {
-    for (const char* expression :
-         {"substr(5, 1, 1)", "substring(a, 1, 2)", "left(1, 1)", "codepoint(1)",
-          "indexOf(\"a\", 1)", "countText(1, \"a\")", "startsWith(\"a\", 1)",
-          "replace(\"a\", 1, \"b\")", "trim(3)", "trim2(\"a\", 1)", "tolower(2)"}) {
-        SCOPED_TRACE(expression);
-        EngineHarness engines;
-        const Outcome outcome = engines.mixed(expression);
-        ASSERT_FALSE(outcome.ok);
-        EXPECT_NE(outcome.error.find("whereas type 's' was expected"), std::string::npos)
-            << outcome.error;
-    }
-    for (const char* expression : {"substr(\"abc\", \"1\", 1)", "charAt(\"abc\", \"1\")"}) {
-        SCOPED_TRACE(expression);
-        EngineHarness engines;
-        const Outcome outcome = engines.mixed(expression);
-        ASSERT_FALSE(outcome.ok);
-        EXPECT_NE(outcome.error.find("whereas type 'f' was expected"), std::string::npos)
-            << outcome.error;
-    }
+TEST(TextFunctions, ArgumentsOfTheWrongTypeAreTheEnginesTypeConflict) {
+    const TypeConflictCase cases[] = {
+        {"substr(5, 1, 1)", 's'},
+        {"substring(a, 1, 2)", 's'},
+        {"left(1, 1)", 's'},
+        {"codepoint(1)", 's'},
+        {"indexOf(\"a\", 1)", 's'},
+        {"countText(1, \"a\")", 's'},
+        {"startsWith(\"a\", 1)", 's'},
+        {"replace(\"a\", 1, \"b\")", 's'},
+        {"trim(3)", 's'},
+        {"trim2(\"a\", 1)", 's'},
+        {"tolower(2)", 's'},
+        {"substr(\"abc\", \"1\", 1)", 'f'},
+        {"charAt(\"abc\", \"1\")", 'f'},
+    };
+    EngineHarness engines;
+    for (const TypeConflictCase& conflict : cases) expectTypeConflict(engines, conflict);
 }
 
 }  // namespace
