@@ -124,7 +124,7 @@ bool CalculatorVectorized::layOutOutputColumn(int index, OneRow& out, int&) {
     OutputVar& var = outputVars_[static_cast<std::size_t>(index)];
     const char meta = var.isNumeric() ? var.meta : 'U';
     const int nOut = static_cast<int>(outputVars_.size());
-    var.update = false;
+    // Every output variable gives one new column per element (`update` does not apply here).
     var.column = inputColumns_ + index;
     for (int k = 0; k < vectorSize_; ++k) {
         QString name;

@@ -124,7 +124,7 @@ bool engineKey(Evaluator& e, RowState& row) {
 // --- muparserx, text results ---
 
 void setTextColumn(Evaluator& e, RowState& row, const void* value) {
-    row.output->setCol(e.var->column + (e.var->update ? 0 : row.columnShift), value);
+    row.output->setCol(e.var->column + row.columnShift, value);
 }
 
 template <bool U>

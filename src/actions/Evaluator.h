@@ -33,7 +33,7 @@ struct RowState {
     KeyConversion* keys = nullptr;
     bool abortWhenError = true;
     bool updateEngineValues = false;  // isInput variables also feed the mixed-type engine
-    int columnShift = 0;              // added to a new text column's index (vector elements)
+    int columnShift = 0;              // added to a text column's index (vector elements)
     QString actionType;               // for the error text
     double rowNumber() const { return valueArea[0]; }
 };
