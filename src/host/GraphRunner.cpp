@@ -212,8 +212,7 @@ void GraphRunner::releaseView(Link& link) {
 
 void GraphRunner::discardQueue(Link& link) {
     queued_ -= link.queue.size();
-    for (Entry& entry : link.queue) giveBack(std::move(entry.owned));
-    link.queue.clear();
+    while (!link.queue.empty()) giveBack(std::move(link.queue.pop_front().owned));
 }
 
 OneRow* GraphRunner::nextInputRow(ActionItem& consumer, int pin) {
@@ -225,8 +224,7 @@ OneRow* GraphRunner::nextInputRow(ActionItem& consumer, int pin) {
     releaseView(link);
     for (;;) {
         if (!link.queue.empty()) {
-            Entry entry = std::move(link.queue.front());
-            link.queue.pop_front();
+            Entry entry = link.queue.pop_front();
             --queued_;
             link.view.copyFrom(*entry.row());
             link.viewBorrowed = entry.owned == nullptr;

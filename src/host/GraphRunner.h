@@ -17,13 +17,13 @@
 // Not thread-safe: one runner, one thread.
 #pragma once
 
-#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "host/ActionItem.h"
 #include "host/Graph.h"
+#include "host/RingQueue.h"
 #include "host/RowCopy.h"
 
 class GraphRunner : public RowExchange {
@@ -59,7 +59,7 @@ class GraphRunner : public RowExchange {
         int consumer = 0;
         int producer = 0;
         int pin = 0;
-        std::deque<Entry> queue;
+        RingQueue<Entry> queue;
         OneRow view;                        // the row last handed to the consumer
         bool viewBorrowed = false;          // its values are not in viewCopy
         std::unique_ptr<RowCopy> viewCopy;  // holds its values when they had to be kept
