@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  cmake g++ make pkg-config
+  cmake g++ make pkg-config tzdata
   qt6-base-dev
   libmuparser-dev libmuparserx-dev
   libasmjit-dev
