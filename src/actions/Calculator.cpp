@@ -82,7 +82,11 @@ bool Calculator::firstStep(ActionItem* action) {
     }
     if (self.valueArea_.empty()) {
         self.readVariableTable();
-        if (!self.prepare(*row, 1)) return true;
+        if (!self.prepare(*row, 1)) {
+            // The output still names its columns, whatever step of the preparation failed.
+            self.declareColumnsWithoutRows();
+            return true;
+        }
     }
     self.installRowStep();
     return self.processRow_(self, *row);
