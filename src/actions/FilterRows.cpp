@@ -26,10 +26,10 @@ qint64 FilterRows::rowLimitOf(const QString& expression) {
     if (!compact.startsWith(QLatin1String("_n<")) || compact.size() == 3) return 0;
     qint64 limit = 0;
     for (qsizetype i = 3; i < compact.size(); ++i) {
-        const QChar c = compact.at(i);
-        if (!c.isDigit() || c.unicode() > '9') return 0;
+        const char16_t c = compact.at(i).unicode();
+        if (c < '0' || c > '9') return 0;
         if (limit > (std::numeric_limits<qint64>::max() - 9) / 10) return 0;
-        limit = limit * 10 + (c.unicode() - '0');
+        limit = limit * 10 + (c - '0');
     }
     return limit;
 }
