@@ -52,8 +52,9 @@ class ExpressionAction : public ActionItem {
     std::vector<MixedSymbol> mixedSymbols();
     EngineContext engineContext();
 
-    // Expands the expression and the date texts and prepares the date options; logs and
-    // returns false on an unknown date format. `who` starts the reference time warning.
+    // Prepares the date options for the (expanded) expression with the expanded date texts:
+    // an unreadable reference time logs `referenceWarning`; a missing date format logs
+    // `formatError` and returns false. Takes `_now`/`_nowS` the first time it succeeds.
     bool prepareDateOptions(const QString& expression, const QString& referenceWarning,
                             const QString& formatError);
 
