@@ -3,7 +3,7 @@
 //   qrun GRAPH.xml [--param NAME=VALUE]... [--threads N] [--memory MIB] [--log-json FILE]
 //        [--quiet] [--save]
 //   qrun --version
-//   qrun --explain-jit EXPR [--var NAME]... [--param NAME=VALUE]...
+//   qrun --explain-jit EXPR [--var NAME[=VALUE]]... [--param NAME=VALUE]... [--no-sse41] [--asm]
 //
 // Exit status: 0 success, 1 the run failed (an error was logged), 2 bad usage or unreadable
 // graph.
@@ -19,6 +19,7 @@
 #include "PluginLibrary.h"
 #include "ProgressBar.h"
 #include "RunLog.h"
+#include "common/exprjit/ExprJit.h"
 #include "host/CsvRead.h"
 #include "host/CsvWrite.h"
 #include "host/Graph.h"
@@ -38,15 +39,15 @@ struct Options {
     bool quiet = false;
     bool save = false;
     bool version = false;
-    QString explainJit;
-    QStringList variables;
+    ExplainJitRequest explain;
 };
 
 const char kUsageText[] =
     "usage: qrun GRAPH.xml [--param NAME=VALUE]... [--threads N] [--memory MIB]\n"
     "            [--log-json FILE] [--quiet] [--save]\n"
     "       qrun --version\n"
-    "       qrun --explain-jit EXPR [--var NAME]... [--param NAME=VALUE]...\n";
+    "       qrun --explain-jit EXPR [--var NAME[=VALUE]]... [--param NAME=VALUE]...\n"
+    "            [--no-sse41] [--asm]\n";
 
 int usageError(const QString& message) {
     std::fprintf(stderr, "qrun: %s\n%s", message.toUtf8().constData(), kUsageText);
@@ -85,12 +86,16 @@ int parseOptions(const QStringList& args, Options& options) {
                 options.memoryMiB < 1)
                 return usageError(QStringLiteral("--memory needs a number of MiB of at least 1"));
         } else if (arg == QLatin1String("--explain-jit")) {
-            if (!value(options.explainJit) || options.explainJit.isEmpty())
+            if (!value(options.explain.expression) || options.explain.expression.isEmpty())
                 return usageError(QStringLiteral("--explain-jit needs an expression"));
         } else if (arg == QLatin1String("--var")) {
             if (!value(text) || text.isEmpty())
                 return usageError(QStringLiteral("--var needs a name"));
-            options.variables.append(text);
+            options.explain.variables.append(text);
+        } else if (arg == QLatin1String("--no-sse41")) {
+            options.explain.options |= exprjit::kOptionDisableSSE4_1;
+        } else if (arg == QLatin1String("--asm")) {
+            options.explain.options |= exprjit::kOptionDebugMachineCode;
         } else if (arg == QLatin1String("--log-json")) {
             if (!value(options.logJson))
                 return usageError(QStringLiteral("--log-json needs a file"));
@@ -105,9 +110,9 @@ int parseOptions(const QStringList& args, Options& options) {
             return usageError(QStringLiteral("only one graph file can be run"));
         }
     }
-    if (!options.explainJit.isEmpty() && !options.graphFile.isEmpty())
+    if (!options.explain.expression.isEmpty() && !options.graphFile.isEmpty())
         return usageError(QStringLiteral("--explain-jit runs no graph"));
-    if (!options.version && options.explainJit.isEmpty() && options.graphFile.isEmpty())
+    if (!options.version && options.explain.expression.isEmpty() && options.graphFile.isEmpty())
         return usageError(QStringLiteral("no graph file given"));
     return -1;
 }
@@ -225,8 +230,10 @@ int main(int argc, char** argv) {
     const int parsed = parseOptions(QCoreApplication::arguments(), options);
     if (parsed >= 0) return parsed;
     try {
-        if (!options.explainJit.isEmpty())
-            return explainJit(options.explainJit, options.variables, options.parameters);
+        if (!options.explain.expression.isEmpty()) {
+            options.explain.parameters = options.parameters;
+            return explainJit(options.explain);
+        }
         return run(options);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "qrun: internal error: %s\n", e.what());

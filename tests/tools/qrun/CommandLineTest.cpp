@@ -68,6 +68,24 @@ TEST_P(QrunUsage, BadUsageExitsWithStatus2AndRunsNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, QrunUsage, ::testing::ValuesIn(kUsageCases), CaseName());
 
+// --explain-jit compiles with the actions' numeric function set and evaluates one row.
+TEST(QrunExplainJit, ShowsWhetherAnExpressionCompilesAndItsValue) {
+    QrunSandbox sandbox;
+    const QrunSandbox::Result compiles =
+        sandbox.run({QStringLiteral("--explain-jit"), QStringLiteral("nvl(x, 3) * 2 + p"),
+                     QStringLiteral("--var"), QStringLiteral("x=null"), QStringLiteral("--param"),
+                     QStringLiteral("p=1")});
+    EXPECT_EQ(compiles.exitCode, 0) << compiles.err.toStdString();
+    EXPECT_TRUE(compiles.out.contains("result: compiles")) << compiles.out.toStdString();
+    EXPECT_TRUE(compiles.out.contains("value: 7 ")) << compiles.out.toStdString();
+
+    const QrunSandbox::Result refused =
+        sandbox.run({QStringLiteral("--explain-jit"), QStringLiteral("a +* 2"),
+                     QStringLiteral("--var"), QStringLiteral("a")});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.out.contains("does not compile")) << refused.out.toStdString();
+}
+
 TEST(QrunSave, PrintsTheGraphBackWithoutRunningItAndTheSavedGraphSavesTheSame) {
     QrunSandbox sandbox;
     ASSERT_TRUE(sandbox.isValid());
