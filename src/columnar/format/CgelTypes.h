@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+#include "host/NumberFormat.h"
+#include "host/OneRow.h"
+
 namespace cgel {
 
 // The result of parsing or checking a piece of a CGel file. Every parser takes untrusted bytes
@@ -45,13 +48,12 @@ enum class ColumnCategory {
     kText,
 };
 
-// Missing values. A key is missing when it is either pattern; a missing key is stored as
-// kMissingKey. A missing number is the double with all 64 bits set; kNaNBits is the NaN that
-// the module produces. A missing text is the single prefix byte 0x80.
-constexpr std::uint32_t kMissingKey = 0xFFFFFFFF;
-constexpr std::uint32_t kMissingKeyAlt = 0xFFFFFFFE;
-constexpr std::uint64_t kMissingNumberBits = ~std::uint64_t(0);
-constexpr std::uint64_t kNaNBits = 0xFFF8000000000000;
+// Missing values are those of rows (host/OneRow.h, host/NumberFormat.h): a key is missing
+// when it is either pattern and is stored as kMissingKey; a missing number is the double with
+// all 64 bits set (kMissingNumberBits), kNaNBits the NaN that the module produces; a missing
+// text is the single prefix byte 0x80.
+constexpr std::uint32_t kMissingKey = OneRow::kMissingKey;
+constexpr std::uint32_t kMissingKeyAlt = OneRow::kMissingKeyAlt;
 
 inline bool isMissingKey(std::uint32_t key) {
     return key >= kMissingKeyAlt;

@@ -9,27 +9,15 @@
 namespace cgel {
 namespace {
 
-std::uint64_t bitsOf(double v) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    return bits;
-}
-
-double fromBits(std::uint64_t bits) {
-    double v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
-}
-
 constexpr std::size_t kHalfSize = 82;
 
 }  // namespace
 
 double NumberStats::min() const {
-    return fromBits(minBits);
+    return doubleFromBits(minBits);
 }
 double NumberStats::max() const {
-    return fromBits(maxBits);
+    return doubleFromBits(maxBits);
 }
 
 KeyStats unsortedKeyStats(const std::uint32_t* keys, std::size_t n) {
@@ -96,7 +84,7 @@ NumberStats numberStats(const double* values, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
         const double v = values[i];
         if (std::isnan(v)) {
-            if (bitsOf(v) == kMissingNumberBits) {
+            if (doubleBits(v) == kMissingNumberBits) {
                 s.hasMissing = true;
             } else {
                 s.hasNaN = true;
@@ -112,8 +100,8 @@ NumberStats numberStats(const double* values, std::size_t n) {
         }
     }
     if (any) {
-        s.minBits = bitsOf(lo);
-        s.maxBits = bitsOf(hi);
+        s.minBits = doubleBits(lo);
+        s.maxBits = doubleBits(hi);
     }
     return s;
 }

@@ -42,15 +42,9 @@ TEST(ColumnStatistics, Keys) {
     }
 }
 
-double fromBits(std::uint64_t bits) {
-    double v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
-}
-
 TEST(ColumnStatistics, Numbers) {
-    const double missing = fromBits(kMissingNumberBits);
-    const double nan = fromBits(kNaNBits);
+    const double missing = doubleFromBits(kMissingNumberBits);
+    const double nan = doubleFromBits(kNaNBits);
     const double otherNaN = std::numeric_limits<double>::quiet_NaN();  // 0x7FF8...
     const double inf = std::numeric_limits<double>::infinity();
     struct Row {
