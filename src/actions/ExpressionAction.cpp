@@ -152,12 +152,6 @@ void ExpressionAction::convertRow(const OneRow& row, int element) {
     mixedRowNumber_ = valueArea_[0];
 }
 
-bool ExpressionAction::fail(const QString& message) {
-    MainUI::addLog(1, message);
-    failRun();
-    return true;
-}
-
 void ExpressionAction::warn(const QString& message) {
     MainUI::addLog(2, message);
     warningFlag = true;

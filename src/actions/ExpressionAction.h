@@ -58,8 +58,6 @@ class ExpressionAction : public ActionItem {
     bool prepareDateOptions(const QString& expression, const QString& referenceWarning,
                             const QString& formatError);
 
-    // Logs `message` as an error, marks the run failed; returns true (the step's "run over").
-    bool fail(const QString& message);
     void warn(const QString& message);
 
     double rowNumber() const { return valueArea_[0]; }

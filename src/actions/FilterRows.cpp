@@ -40,10 +40,9 @@ void FilterRows::save(QTextStream& out) {
     if (truncate_) out << " truncate='1'";
     writeCommonAttributes(out);
     if (!comments_.isEmpty()) out << " comments='" << escaper.toXML(comments_) << '\'';
-    out << ">\n <Expression>" << escapeExpressionText(expression_)
-        << "</Expression>\n <InputVars>\n";
-    for (const InputVar& var : inputVars_) var.writeToXml(out);
-    out << " </InputVars>\n</" << getTypeName() << ">\n";
+    out << ">\n <Expression>" << escapeExpressionText(expression_) << "</Expression>\n";
+    writeInputVars(out, " ");
+    out << "</" << getTypeName() << ">\n";
 }
 
 bool FilterRows::init() {

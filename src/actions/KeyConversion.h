@@ -18,6 +18,8 @@
 #include <QString>
 #include <cstdint>
 
+#include "host/OneRow.h"
+
 struct KeyCastPolicies {
     int negative = 2;
     int outOfRange = 2;
@@ -45,7 +47,7 @@ struct KeyResult {
 
 class KeyConversion {
   public:
-    static constexpr std::uint32_t kNullKey = 4294967295u;
+    static constexpr std::uint32_t kNullKey = OneRow::kMissingKey;
     // Warnings of one kind stop once this many rows of that kind have been counted.
     static constexpr int kWarnedRowsLimit = 50;
 

@@ -91,6 +91,12 @@ QString ActionItem::expandOutputFile(const QString& file, const QString& value) 
     return defaults.expandOutputFile(file, value);
 }
 
+bool ActionItem::fail(const QString& message) {
+    MainUI::addLog(1, message);
+    failRun();
+    return true;
+}
+
 void ActionItem::failRun() {
     errorFlag = true;
     if (gp_) gp_->setRunningState(GlobalParameters::Failed);

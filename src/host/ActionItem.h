@@ -115,6 +115,8 @@ class ActionItem {
 
     // Marks the run failed: the error flag and the host's running state.
     void failRun();
+    // Logs `message` as an error and marks the run failed; returns true, a step's "run over".
+    bool fail(const QString& message);
 
   protected:
     void setNumberOfOutputPins(int n) { outputRows_.resize(static_cast<std::size_t>(n)); }

@@ -71,24 +71,16 @@ void CsvRead::save(QTextStream& out) {
     out << "/>\n";
 }
 
-bool CsvRead::fail(const QString& message) {
-    MainUI::addLog(1, message);
-    failRun();
-    return true;
-}
-
 bool CsvRead::init() {
     ActionItem::init();
-    const QString delimiter = delimiter_.isEmpty() ? QStringLiteral(",") : delimiter_;
-    if (delimiter.size() != 1 || delimiter.at(0).unicode() > 0x7F ||
-        delimiter == QLatin1String("\"") || delimiter == QLatin1String("\n") ||
-        delimiter == QLatin1String("\r"))
+    char delimiter;
+    if (!csvDelimiter(delimiter_, delimiter))
         return fail(QStringLiteral("CsvRead: the delimiter '%1' must be one ASCII character other "
                                    "than a quote or a line break.")
-                        .arg(delimiter));
+                        .arg(delimiter_));
     const QString fileName = expandFile(file_);
     QString error;
-    if (!reader_.open(fileName, delimiter.at(0).toLatin1(), &error))
+    if (!reader_.open(fileName, delimiter, &error))
         return fail(QStringLiteral("CsvRead: cannot open '%1': %2").arg(fileName, error));
     return readHeader();
 }

@@ -39,7 +39,6 @@ class CsvRead : public ActionItem {
     const void* convertField(int column, const CsvRecordReader::Field& field);
     // The first sort key the current row breaks, or -1.
     int brokenSortKey(const OneRow& row) const;
-    bool fail(const QString& message);
 
     QString file_;
     QString types_;

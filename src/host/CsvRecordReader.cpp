@@ -6,6 +6,17 @@ namespace {
 constexpr std::size_t kBufferSize = 1 << 16;
 }
 
+bool csvDelimiter(const QString& attribute, char& delimiter) {
+    if (attribute.isEmpty()) {
+        delimiter = ',';
+        return true;
+    }
+    const char16_t c = attribute.at(0).unicode();
+    if (attribute.size() != 1 || c > 0x7F || c == '"' || c == '\n' || c == '\r') return false;
+    delimiter = static_cast<char>(c);
+    return true;
+}
+
 bool CsvRecordReader::open(const QString& fileName, char delimiter, QString* error) {
     delimiter_ = delimiter;
     buffer_.resize(kBufferSize);

@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+// The delimiter named by a `delimiter` attribute (empty: ","). False when it is not one ASCII
+// character other than a double quote, CR or LF.
+bool csvDelimiter(const QString& attribute, char& delimiter);
+
 class CsvRecordReader {
   public:
     struct Field {

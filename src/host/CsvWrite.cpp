@@ -25,22 +25,12 @@ void CsvWrite::save(QTextStream& out) {
     out << "/>\n";
 }
 
-bool CsvWrite::fail(const QString& message) {
-    MainUI::addLog(1, message);
-    failRun();
-    return true;
-}
-
 bool CsvWrite::init() {
     ActionItem::init();
-    const QString delimiter = delimiter_.isEmpty() ? QStringLiteral(",") : delimiter_;
-    if (delimiter.size() != 1 || delimiter.at(0).unicode() > 0x7F ||
-        delimiter == QLatin1String("\"") || delimiter == QLatin1String("\n") ||
-        delimiter == QLatin1String("\r"))
+    if (!csvDelimiter(delimiter_, delimiterChar_))
         return fail(QStringLiteral("CsvWrite: the delimiter '%1' must be one ASCII character other "
                                    "than a quote or a line break.")
-                        .arg(delimiter));
-    delimiterChar_ = delimiter.at(0).toLatin1();
+                        .arg(delimiter_));
     headerWritten_ = false;
     rows_ = 0;
     buffer_.clear();

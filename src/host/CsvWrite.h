@@ -15,6 +15,7 @@
 #include <string>
 
 #include "host/ActionItem.h"
+#include "host/CsvRecordReader.h"
 
 class CsvWrite : public ActionItem {
   public:
@@ -36,7 +37,6 @@ class CsvWrite : public ActionItem {
     void appendField(const OneRow& row, int column);
     void appendHeader(const OneRow& row);
     bool flush();
-    bool fail(const QString& message);
 
     QString file_;
     QString delimiter_;
