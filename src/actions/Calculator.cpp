@@ -7,7 +7,7 @@
 #include "host/MainUI.h"
 #include "host/NumberFormat.h"
 
-class Calculator::KeyReporter : public KeyConversionReporter {
+class Calculator::KeyReporter final : public KeyConversionReporter {
   public:
     explicit KeyReporter(Calculator& action) : action_(action) {}
     void warning(const QString& text) override { action_.warn(text); }
