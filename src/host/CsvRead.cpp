@@ -11,26 +11,27 @@
 
 namespace {
 
-// -1, 0, 1 as a is before, equal to or after b; missing values come last.
+// -1, 0, 1 as a is before, equal to or after b in ascending order. Missing values are the
+// smallest of all: they stand first in an ascending order and last in a descending one.
 int compareValues(const MetaInfo& meta, const void* a, const void* b) {
     if (meta.isNumber()) {
         double x, y;
         std::memcpy(&x, a, sizeof x);
         std::memcpy(&y, b, sizeof y);
         const bool xn = std::isnan(x), yn = std::isnan(y);
-        if (xn || yn) return xn == yn ? 0 : (xn ? 1 : -1);
+        if (xn || yn) return xn == yn ? 0 : (xn ? -1 : 1);
         return x < y ? -1 : (x > y ? 1 : 0);
     }
     if (meta.isKey()) {
         std::uint32_t x, y;
         std::memcpy(&x, a, sizeof x);
         std::memcpy(&y, b, sizeof y);
-        if (x >= OneRow::kMissingKeyAlt) x = OneRow::kMissingKey;
-        if (y >= OneRow::kMissingKeyAlt) y = OneRow::kMissingKey;
+        const bool xn = x >= OneRow::kMissingKeyAlt, yn = y >= OneRow::kMissingKeyAlt;
+        if (xn || yn) return xn == yn ? 0 : (xn ? -1 : 1);
         return x < y ? -1 : (x > y ? 1 : 0);
     }
     const textvalue::View x = textvalue::view(a), y = textvalue::view(b);
-    if (x.missing || y.missing) return x.missing == y.missing ? 0 : (x.missing ? 1 : -1);
+    if (x.missing || y.missing) return x.missing == y.missing ? 0 : (x.missing ? -1 : 1);
     const std::uint32_t n = std::min(x.count, y.count);
     for (std::uint32_t i = 0; i < n; ++i)
         if (x.units[i] != y.units[i]) return x.units[i] < y.units[i] ? -1 : 1;

@@ -7,7 +7,7 @@
 // decimal integers below 4294967294, anything else reads as the missing key (one warning per
 // column). The run fails, naming file and line, on a record with the wrong number of fields,
 // an unterminated quote, or the first row that breaks the declared sort order (missing values
-// sort after every other value).
+// stand first in an ascending order and last in a descending one).
 // One output pin. Rows point into a buffer reused row after row.
 #pragma once
 

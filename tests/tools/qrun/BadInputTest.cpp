@@ -101,6 +101,20 @@ const BadInputCase kBadInputCases[] = {
      kRunFailed,
      {"ERROR [a] ", "'{dir}/in.csv'", "line 6", "column 'b'", "descending"},
      "a,b\nx,5\nx,4\ny,9\ny,9\n"},
+    {"MissingKeyAfterAValueBreaksAscendingSort",
+     "<Graph>\n  <CsvRead id=\"a\" file=\"in.csv\" types=\"K,F\" sort=\"a\"/>\n"
+     "  <CsvWrite id=\"w\" in=\"a\" file=\"out.csv\"/>\n</Graph>\n",
+     "a,b\n,1\n1,2\n,3\n",
+     kRunFailed,
+     {"ERROR [a] ", "'{dir}/in.csv'", "line 4", "column 'a'", "ascending"},
+     "a,b\n,1\n1,2\n"},
+    {"MissingTextBeforeAValueBreaksDescendingSort",
+     "<Graph>\n  <CsvRead id=\"a\" file=\"in.csv\" sort=\"-a\"/>\n"
+     "  <CsvWrite id=\"w\" in=\"a\" file=\"out.csv\"/>\n</Graph>\n",
+     "a\nb\n\"\"\n\nx\n",
+     kRunFailed,
+     {"ERROR [a] ", "'{dir}/in.csv'", "line 5", "column 'a'", "descending"},
+     "a\nb\n\"\"\n\n"},
     {"UnknownSortColumn",
      "<Graph>\n  <CsvRead id=\"a\" file=\"in.csv\" sort=\"c\"/>\n"
      "  <CsvWrite id=\"w\" in=\"a\" file=\"-\"/>\n</Graph>\n",

@@ -49,6 +49,18 @@ TEST(CsvEdgeCases, WrittenNumbersReadBackExactly) {
               "x\n123456789012345696\n0.9385958677423489\n7.045347305561699e-302\n5e-324\n");
 }
 
+// Missing values stand first in an ascending order and last in a descending one, for every
+// column type.
+TEST(CsvEdgeCases, MissingValuesStandFirstAscendingAndLastDescending) {
+    QrunSandbox sandbox;
+    const char csv[] = "k,u,f\n,,3\n,,\n2,a,2\n2,b,\n";
+    ASSERT_TRUE(sandbox.write("in.csv", csv));
+    ASSERT_TRUE(sandbox.write("g.xml", copyGraph(" types=\"K,U,F\" sort=\"k,u,-f\"", "out.csv")));
+    const QrunSandbox::Result result = sandbox.run({"g.xml"});
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_EQ(sandbox.read("out.csv").toStdString(), csv);
+}
+
 // A graph that writes the file it reads replaces it only once everything was read.
 TEST(CsvEdgeCases, WritingTheFileBeingReadLosesNothing) {
     QrunSandbox sandbox;
