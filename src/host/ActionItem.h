@@ -12,6 +12,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QMutex>
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
@@ -138,10 +139,29 @@ struct PinOutMetaData {
     SortInfos sortInfos;
 };
 
-// Progress and column labels of an output pin as a user interface would show them.
+// Progress and column labels of an output pin as a user interface would show them. A writer
+// fills it from its own threads: every field below the mutex is read and written under it.
 struct PinOutDataPreview {
+    // One step of a writer's progress: record size, records written so far, bytes written.
+    struct Progress {
+        quint64 recordSize = 0;
+        quint64 records = 0;
+        quint64 offset = 0;
+    };
+
     float progress = 0.0f;
     QStringList columnLabels;
+
+    QMutex mutex;
+    std::vector<Progress> progressList;
+    // Both set when the writer closes its file complete; cleared when it starts writing.
+    bool endReached = false;
+    bool complete = false;
+    std::vector<SortInfos::Key> sortEntries;  // column = position among the written columns
+    QStringList columnNames;                  // written columns, in row order
+    QStringList sortLabelledNames;            // the same, sorted ones prefixed "[k order] "
+    std::vector<MetaInfo> columnTypes;
+    std::vector<int> dateFormats;
 };
 
 // Checks the columns an action is about to write to `fileName`: when `check` is set, two

@@ -39,7 +39,7 @@ void ColumnTableBuilder::reset() {
 }
 
 bool ColumnTableBuilder::addColumnEnd(std::uint64_t end) {
-    if (!sizes_ && end >= kSizesThreshold) {
+    if (!sizes_ && end >= threshold_) {
         std::uint32_t previous = 0;
         for (std::uint32_t& entry : entries_) {
             const std::uint32_t size = entry - previous;

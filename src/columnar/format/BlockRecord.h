@@ -49,6 +49,10 @@ void setRecordRowCount(std::uint8_t* record, std::uint32_t rows);
 
 class ColumnTableBuilder {
   public:
+    // threshold: the block size from which the table holds sizes (smaller only in tests).
+    explicit ColumnTableBuilder(std::uint64_t threshold = kSizesThreshold)
+        : threshold_(threshold) {}
+
     void reset();
     // Records the end of the next column, in bytes from the start of the block. False when the
     // column's size cannot be represented (4 GiB or more).
@@ -58,6 +62,7 @@ class ColumnTableBuilder {
 
   private:
     std::vector<std::uint32_t> entries_;
+    std::uint64_t threshold_;
     std::uint64_t lastEnd_ = 0;
     bool sizes_ = false;
 };
