@@ -35,6 +35,7 @@ class BlockWorker {
     bool allocate();
     void setPredecessor(BlockWorker* predecessor) { predecessor_ = predecessor; }
     void startThread(const QString& actionId);
+    bool running() const { return thread_.joinable(); }
     void join();
 
     // Caller side, between taking free and giving start.

@@ -20,6 +20,10 @@ ColumnSetWriter::ColumnSetWriter(std::size_t index, const SetPlan& plan,
       file_(fileName, hooks) {}
 
 ColumnSetWriter::~ColumnSetWriter() {
+    // Only reached with live threads when closing was skipped; they must not be left waiting.
+    for (auto& w : workers_) {
+        if (w->running()) failure_.cancelAll();
+    }
     abort();
 }
 
