@@ -9,3 +9,8 @@ std::mutex& filterRowsPreparationLock() {
     static std::mutex lock;
     return lock;
 }
+
+std::mutex& readColumnarFilterPreparationLock() {
+    static std::mutex lock;
+    return lock;
+}
