@@ -132,14 +132,9 @@ bool mixedText(Evaluator& e, RowState& row) {
     try {
         const mup::IValue& v = e.mixed->Eval();
         switch (v.GetType()) {
-            case 's': {
-                const std::string& text = v.GetString();
-                setTextColumn(e, row,
-                              enginetext::isPlain(text)
-                                  ? row.texts->bytesFromUtf8(text.data(), text.size())
-                                  : row.texts->bytesFromQString(enginetext::toQString(text)));
+            case 's':
+                setTextColumn(e, row, enginetext::store(*row.texts, v.GetString()));
                 break;
-            }
             case 'f':
             case 'i':
             case 'b':

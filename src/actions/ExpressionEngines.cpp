@@ -1,25 +1,97 @@
 #include "actions/ExpressionEngines.h"
 
-bool isIdentifier(const QString& name) {
-    if (name.isEmpty()) return false;
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        const char16_t c = name.at(i).unicode();
-        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-        if (!letter && !(i > 0 && c >= '0' && c <= '9')) return false;
+#include <algorithm>
+
+namespace {
+
+bool isDigit(QChar c) {
+    return c.unicode() >= '0' && c.unicode() <= '9';
+}
+
+bool isNameStart(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u == '_';
+}
+
+bool isNameCharacter(QChar c) {
+    return isNameStart(c) || isDigit(c);
+}
+
+// muparser's own constants (_pi, _e) give way to variables of their names: muparser refuses a
+// variable whose name a constant has.
+void dropEngineConstants(mu::Parser& parser, const std::vector<NumberSymbol>& numbers) {
+    const mu::valmap_type constants = parser.GetConst();
+    const auto taken = [&](const std::string& name) {
+        return std::any_of(numbers.begin(), numbers.end(), [&](const NumberSymbol& symbol) {
+            return symbol.name.toStdString() == name;
+        });
+    };
+    if (std::none_of(constants.begin(), constants.end(),
+                     [&](const auto& constant) { return taken(constant.first); }))
+        return;
+    parser.ClearConst();
+    for (const auto& [name, value] : constants)
+        if (!taken(name)) parser.DefineConst(name, value);
+}
+
+// The position of the first use of `name` as a name in the expression (not inside a text
+// literal, nor as the unit suffix of a number such as 3k), or -1.
+int positionOfName(const QString& expression, const QString& name) {
+    const qsizetype n = expression.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = expression.at(i);
+        if (c == QLatin1Char('"')) {
+            for (++i; i < n && expression.at(i) != QLatin1Char('"'); ++i)
+                if (expression.at(i) == QLatin1Char('\\')) ++i;
+            ++i;
+        } else if (isDigit(c) ||
+                   (c == QLatin1Char('.') && i + 1 < n && isDigit(expression.at(i + 1)))) {
+            // A number, with whatever letters follow it (exponent, hexadecimal digits, unit).
+            while (i < n &&
+                   (isNameCharacter(expression.at(i)) || expression.at(i) == QLatin1Char('.')))
+                ++i;
+        } else if (isNameStart(c)) {
+            const qsizetype start = i;
+            while (i < n && isNameCharacter(expression.at(i))) ++i;
+            if (QStringView(expression).mid(start, i - start) == name)
+                return static_cast<int>(start);
+        } else {
+            ++i;
+        }
     }
-    return true;
+    return -1;
+}
+
+mup::ParserError reservedNameError(const QString& name, int position) {
+    mup::ParserError error(
+        QStringLiteral("The name \"%1\" is reserved by the text engine: the variable \"%1\" "
+                       "needs another label to be used in a text expression.")
+            .arg(name)
+            .toStdString());
+    error.GetContext().Pos = position;
+    return error;
+}
+
+}  // namespace
+
+bool isIdentifier(const QString& name) {
+    if (name.isEmpty() || !isNameStart(name.front())) return false;
+    return std::all_of(name.begin(), name.end(), isNameCharacter);
 }
 
 std::unique_ptr<exprjit::CompiledExpression> compileExpression(
     const QString& expression, const std::vector<NumberSymbol>& numbers,
     const EngineContext& context) {
+    // Variables first: a name already taken is left as it is, so a variable shadows the
+    // built-ins ("log", "min", ...), `_n`, the constants and the functions of the same name.
     exprjit::CompilerContext symbols;
-    symbols.addBuiltIns();
     for (const NumberSymbol& symbol : numbers)
         symbols.addVariable(symbol.name.toLatin1().constData(),
                             static_cast<std::int32_t>(symbol.slot * sizeof(double)));
     if (context.addN) symbols.addVariable("_n", 0);
-    if (defineCompilerEnvironment(symbols, context.action->globalParameters()) !=
+    if (symbols.addBuiltIns() != exprjit::kErrorOk ||
+        defineCompilerEnvironment(symbols, context.action->globalParameters()) !=
             exprjit::kErrorOk ||
         defineNowConstants(symbols, *context.now) != exprjit::kErrorOk)
         return nullptr;
@@ -34,9 +106,10 @@ std::unique_ptr<mu::Parser> makeNumericParser(const QString& expression,
                                               const std::vector<NumberSymbol>& numbers,
                                               const EngineContext& context) {
     auto parser = std::make_unique<mu::Parser>();
+    dropEngineConstants(*parser, numbers);
     for (const NumberSymbol& symbol : numbers)
         parser->DefineVar(symbol.name.toStdString(), context.valueArea + symbol.slot);
-    if (context.addN) parser->DefineVar("_n", context.valueArea);
+    if (context.addN && !parser->GetVar().count("_n")) parser->DefineVar("_n", context.valueArea);
     defineNumericEnvironment(*parser, *context.options);
     defineNowConstants(*parser, *context.now);
     parser->SetExpr(expression.toStdString());
@@ -56,9 +129,21 @@ std::unique_ptr<mup::ParserX> makeMixedParser(const QString& expression,
                                               const std::vector<MixedSymbol>& variables,
                                               mup::Value* rowNumber, const EngineContext& context) {
     auto parser = std::make_unique<mup::ParserX>(mup::pckALL_NON_COMPLEX);
-    for (const MixedSymbol& symbol : variables)
-        parser->DefineVar(symbol.name.toStdString(), mup::Variable(symbol.value));
-    if (context.addN) parser->DefineVar("_n", mup::Variable(rowNumber));
+    for (const MixedSymbol& symbol : variables) {
+        const std::string name = symbol.name.toStdString();
+        if (mixedEngineReserves(*parser, name)) {
+            // The engine keeps its own meaning of the name; only an expression that uses it
+            // needs the variable.
+            const int position = positionOfName(expression, symbol.name);
+            if (position >= 0) throw reservedNameError(symbol.name, position);
+            continue;
+        }
+        // An engine function that the environment replaces gives way to the variable.
+        if (parser->IsFunDefined(name)) parser->RemoveFun(name);
+        parser->DefineVar(name, mup::Variable(symbol.value));
+    }
+    if (context.addN && !parser->IsVarDefined("_n"))
+        parser->DefineVar("_n", mup::Variable(rowNumber));
     defineMixedEnvironment(*parser, *context.options);
     defineNowConstants(*parser, *context.now);
     parser->SetExpr(expression.toStdString());

@@ -8,7 +8,12 @@
 //   makeMixedParser     muparserx; throws mup::ParserError on a bad expression.
 // Variables are read where they live: numbers in the action's value area (by address, or by
 // offset for compiled code), mixed-type values in the action's engine values; those must not
-// move while the engine lives. Call under the action's preparation lock.
+// move while the engine lives. Every engine declares the variables first, and a variable shadows
+// whatever else has its name: `_n`, the constants, the global parameters, the module's functions
+// and, in the compiler and muparser, the engine's built-ins when used without a call. muparserx
+// owns some names outright (mixedEngineReserves in Environment.h): a variable of such a name is
+// left out of the text engine, and an expression that uses the name fails with a message asking
+// for another label. Call under the action's preparation lock.
 #pragma once
 
 #include <muParser.h>

@@ -1,5 +1,7 @@
 #include "actions/InputBinding.h"
 
+#include <QHash>
+
 #include "actions/ExpressionEngines.h"
 
 namespace {
@@ -13,6 +15,19 @@ int groupOf(char meta) {
 bool InputBinding::bind(const std::vector<InputVar>& vars, const OneRow& firstRow,
                         const ActionItem& action, int vectorSize, QString& error) {
     *this = InputBinding();
+    // Two variables of one name would each be seen by a different engine; neither may win.
+    QHash<QString, const InputVar*> byLabel;
+    for (const InputVar& var : vars) {
+        const InputVar* const other = byLabel.value(var.label);
+        if (other) {
+            error = QStringLiteral(
+                        "Error: The columns '%1' and '%2' both give the input variable '%3'; "
+                        "give each variable a label of its own.")
+                        .arg(other->column.value(0), var.column.value(0), var.label);
+            return false;
+        }
+        byLabel.insert(var.label, &var);
+    }
     std::vector<BoundVariable> groups[3];
     for (const InputVar& var : vars) {
         BoundVariable bound;

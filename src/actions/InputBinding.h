@@ -1,8 +1,9 @@
 // InputBinding: the input variables of an expression action bound to the columns of its input.
 //
-// bind() looks every variable's column up in the first row (the name expanded with the host
-// variables), groups the number variables by column type — keys, then doubles, then texts, each
-// group in list order — and gives them their positions (1, 2, ...), which are also their slots
+// bind() refuses two variables of the same label (naming both columns), looks every variable's
+// column up in the first row (the name expanded with the host variables), groups the number
+// variables by column type — keys, then doubles, then texts, each group in list order — and
+// gives them their positions (1, 2, ...), which are also their slots
 // in the value area. Non-number variables (seen only by the mixed-type engine) are listed apart,
 // those on key or number columns and those on text columns. For a vector of size n > 1, element
 // e of a variable reads its e-th column, or its only column when it lists one.

@@ -4,6 +4,7 @@
 #include "functions/EngineText.h"
 #include "functions/EnvironmentConstants.h"
 #include "functions/FunctionCatalogue.h"
+#include "functions/MixedTextOperators.h"
 #include "host/ActionItem.h"
 
 namespace {
@@ -12,8 +13,12 @@ const GlobalParameters* globalParametersOf(const DateTimeOptions& options) {
     return options.owner ? options.owner->globalParameters() : nullptr;
 }
 
+using environmentconstants::defineConstant;
+using environmentconstants::hasVariable;
+
 void registerMixed(mup::ParserX& parser, const FunctionEntry& entry, DateTimeOptions& options) {
     entry.forEachName([&](const char* name) {
+        if (hasVariable(parser, name)) return;
         // Our function replaces the engine's own of the same name (atan2 handles null).
         if (parser.IsFunDefined(name)) parser.RemoveFun(name);
         parser.DefineFun(mup::ptr_cal_type(entry.mixed(entry, name, options)));
@@ -22,7 +27,8 @@ void registerMixed(mup::ParserX& parser, const FunctionEntry& entry, DateTimeOpt
 
 void registerNumeric(mu::ParserBase& parser, const FunctionEntry& entry, DateTimeOptions& options) {
     entry.forEachName([&](const char* name) {
-        entry.numeric.muparser(parser, name, options, !entry.variesBetweenCalls);
+        if (!hasVariable(parser, name))
+            entry.numeric.muparser(parser, name, options, !entry.variesBetweenCalls);
     });
 }
 
@@ -40,7 +46,15 @@ std::uint32_t registerCompiled(exprjit::CompilerContext& context, const Function
 
 }  // namespace
 
+bool mixedEngineReserves(const mup::ParserX& parser, const std::string& name) {
+    if (parser.IsFunDefined(name))
+        return !findFunction(name) && !mixedtextoperators::replacesBuiltIn(name);
+    return parser.IsConstDefined(name) || parser.IsOprtDefined(name) ||
+           parser.IsPostfixOprtDefined(name) || parser.IsInfixOprtDefined(name);
+}
+
 void defineMixedEnvironment(mup::ParserX& parser, DateTimeOptions& options) {
+    mixedtextoperators::replaceEngineTextOperations(parser);
     environmentconstants::defineMixedBasics(parser);
     for (const FunctionEntry& entry : functionCatalogue())
         if (entry.hasEngine(kMixedEngine)) registerMixed(parser, entry, options);
@@ -77,13 +91,13 @@ NowConstants takeNowConstants(const DateTimeOptions& options) {
 }
 
 void defineNowConstants(mup::ParserX& parser, const NowConstants& now) {
-    if (now.hasNow) parser.DefineConst("_now", mup::Value(now.now));
+    if (now.hasNow) defineConstant(parser, "_now", mup::Value(now.now));
     if (now.hasNowText)
-        parser.DefineConst("_nowS", mup::Value(enginetext::fromQString(now.nowText)));
+        defineConstant(parser, "_nowS", mup::Value(enginetext::fromQString(now.nowText)));
 }
 
 void defineNowConstants(mu::ParserBase& parser, const NowConstants& now) {
-    if (now.hasNow) parser.DefineConst("_now", now.now);
+    if (now.hasNow) defineConstant(parser, "_now", now.now);
 }
 
 std::uint32_t defineNowConstants(exprjit::CompilerContext& context, const NowConstants& now) {

@@ -3,8 +3,9 @@
 // Each operation registers the functions of the catalogue (FunctionCatalogue.h) that the engine
 // offers, under their names and aliases, and defines the constants:
 //
-//   defineMixedEnvironment(parser, options)       muparserx: every function; _null, _nan,
-//       _infinity, _nullS, quindaraDir, _quindaraID, _currentDir, _tempDir, _currentFile,
+//   defineMixedEnvironment(parser, options)       muparserx: the engine's text operators and
+//       built-ins redone with QString's rules (MixedTextOperators.h); every function; _null,
+//       _nan, _infinity, _nullS, quindaraDir, _quindaraID, _currentDir, _tempDir, _currentFile,
 //       _uniqueID, then the global parameters (numbers and texts).
 //   defineNumericEnvironment(parser, options)     muparser: the numeric subset; _null, _nan,
 //       _infinity, then the numeric global parameters.
@@ -27,14 +28,18 @@
 //     parser.SetExpr(expression.toStdString());
 //
 // and likewise with mu::Parser / defineNumericEnvironment, or with an exprjit::CompilerContext
-// (after its variables and addBuiltIns()) / defineCompilerEnvironment(context,
+// (after its variables, then addBuiltIns()) / defineCompilerEnvironment(context,
 // action.globalParameters()).
 //
+// Variables come first and win: a function or constant (global parameters and _now included)
+// whose name a variable already has is not defined, in every engine, so a variable shadows it.
+// In muparserx a variable cannot take a name the engine itself owns (mixedEngineReserves).
+//
 // Errors: the muparserx and muparser forms throw the engine's own ParserError when the engine
-// refuses a definition (muparserx: a constant whose name an input variable already has, such as
-// _null); the action reports it like any other expression error. A global parameter whose name the
-// engine refuses is left out. The compiler forms return an exprjit result code (kErrorOk, or
-// kErrorNoMemory) and never throw; names already taken in the context are left as they are.
+// refuses a definition; the action reports it like any other expression error. A global
+// parameter whose name the engine refuses is left out. The compiler forms return an exprjit
+// result code (kErrorOk, or kErrorNoMemory) and never throw; names already taken in the context
+// are left as they are.
 // Filling one parser or context is not thread-safe; the actions do it under their preparation
 // lock. The catalogue itself is immutable.
 #pragma once
@@ -44,6 +49,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <string>
 
 #include "common/exprjit/ExprJit.h"
 
@@ -51,6 +57,11 @@ class DateTimeOptions;
 class GlobalParameters;
 
 void defineMixedEnvironment(mup::ParserX& parser, DateTimeOptions& options);
+// Whether muparserx itself owns `name` in a parser that has no definitions of ours yet, so that
+// no variable can take it: an operator ("and", "or"), a unit suffix ("k", "m", "n", "u", "G",
+// "M", ...), a constant ("e", "pi") or a function that the environment does not replace ("sin",
+// "min", ...).
+bool mixedEngineReserves(const mup::ParserX& parser, const std::string& name);
 void defineNumericEnvironment(mu::ParserBase& parser, DateTimeOptions& options);
 std::uint32_t defineCompilerEnvironment(exprjit::CompilerContext& context,
                                         const GlobalParameters* globalParameters);

@@ -26,7 +26,7 @@ const NumberConstant kNumberConstants[] = {
 };
 
 void defineMixedText(mup::ParserX& parser, const char* name, const QString& text) {
-    parser.DefineConst(name, mup::Value(enginetext::fromQString(text)));
+    defineConstant(parser, name, mup::Value(enginetext::fromQString(text)));
 }
 
 // Calls `define(name, parameter)` for every global parameter, in list order, leaving out those
@@ -60,9 +60,25 @@ bool isFailure(std::uint32_t result) {
 
 }  // namespace
 
+bool hasVariable(const mup::ParserX& parser, const std::string& name) {
+    return parser.IsVarDefined(name);
+}
+
+bool hasVariable(const mu::ParserBase& parser, const std::string& name) {
+    return parser.GetVar().count(name) != 0;
+}
+
+void defineConstant(mup::ParserX& parser, const std::string& name, const mup::Value& value) {
+    if (!hasVariable(parser, name)) parser.DefineConst(name, value);
+}
+
+void defineConstant(mu::ParserBase& parser, const std::string& name, double value) {
+    if (!hasVariable(parser, name)) parser.DefineConst(name, value);
+}
+
 void defineMixedBasics(mup::ParserX& parser) {
     for (const NumberConstant& constant : kNumberConstants)
-        parser.DefineConst(constant.name, mup::Value(constant.value));
+        defineConstant(parser, constant.name, mup::Value(constant.value));
     defineMixedText(parser, "_nullS", QString());
     defineMixedText(parser, "quindaraDir",
                     QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
@@ -86,15 +102,16 @@ void defineMixedGlobalParameters(mup::ParserX& parser, const GlobalParameters* p
         double number;
         const std::string engineName = name.toStdString();
         if (numericValue(parameter, number))
-            parser.DefineConst(engineName, mup::Value(number));
+            defineConstant(parser, engineName, mup::Value(number));
         else
-            parser.DefineConst(engineName, mup::Value(enginetext::fromQString(parameter.value)));
+            defineConstant(parser, engineName,
+                                mup::Value(enginetext::fromQString(parameter.value)));
     });
 }
 
 void defineNumericBasics(mu::ParserBase& parser) {
     for (const NumberConstant& constant : kNumberConstants)
-        parser.DefineConst(constant.name, constant.value);
+        defineConstant(parser, constant.name, constant.value);
 }
 
 void defineNumericGlobalParameters(mu::ParserBase& parser, const GlobalParameters* parameters) {
@@ -102,7 +119,7 @@ void defineNumericGlobalParameters(mu::ParserBase& parser, const GlobalParameter
                            [&](const QString& name, const GlobalParameters::Parameter& parameter) {
                                double number;
                                if (numericValue(parameter, number))
-                                   parser.DefineConst(name.toStdString(), number);
+                                   defineConstant(parser, name.toStdString(), number);
                            });
 }
 

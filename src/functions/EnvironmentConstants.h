@@ -3,8 +3,9 @@
 // _currentDir, _tempDir, _currentFile, _uniqueID); and the graph's global parameters (muparserx:
 // numbers and texts; muparser and the compiler: the numbers only).
 //
-// A global parameter that the engine refuses (a name it cannot read in an expression, or a name
-// already taken) is left out: no expression could use it under that name. Used by
+// A constant whose name a variable of the expression has is left out (the variable wins), and so
+// is a global parameter that the engine refuses (a name it cannot read in an expression, or a
+// name already taken): no expression could use it under that name. Used by
 // Environment.cpp only; the definitions run on the preparing action's thread.
 #pragma once
 
@@ -12,12 +13,21 @@
 #include <muparserx/mpParser.h>
 
 #include <cstdint>
+#include <string>
 
 #include "common/exprjit/ExprJit.h"
 
 class GlobalParameters;
 
 namespace environmentconstants {
+
+// Whether a variable of the parser has `name`. A variable shadows the environment: no constant
+// or function is defined under a name that a variable of the expression already has.
+bool hasVariable(const mup::ParserX& parser, const std::string& name);
+bool hasVariable(const mu::ParserBase& parser, const std::string& name);
+// Defines the constant unless a variable has its name.
+void defineConstant(mup::ParserX& parser, const std::string& name, const mup::Value& value);
+void defineConstant(mu::ParserBase& parser, const std::string& name, double value);
 
 // _null, _nan, _infinity, _nullS, quindaraDir.
 void defineMixedBasics(mup::ParserX& parser);

@@ -1,13 +1,11 @@
 #include "functions/LoadFunction.h"
 
-#include <locale.h>
-#include <stdlib.h>
-
 #include <QFile>
 #include <memory>
 #include <string>
 #include <unordered_map>
 
+#include "functions/CLocaleNumber.h"
 #include "functions/DateTimeOptions.h"
 #include "functions/EngineText.h"
 #include "functions/MixedArguments.h"
@@ -19,11 +17,9 @@ namespace {
 
 constexpr int kMaxBytes = 40;
 
-// atof's reading, in the "C" locale: Qt sets the process locale from the environment, where the
-// decimal separator may be a comma.
+// atof's reading, whatever the process locale.
 double readNumber(const char* text) {
-    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return strtod_l(text, nullptr, cLocale);
+    return strtodInCLocale(text);
 }
 
 // UTF-16 little-endian units as ASCII, up to the first unit that no number can hold.

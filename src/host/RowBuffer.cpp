@@ -51,8 +51,9 @@ const void* RowBuffer::bytesFromUtf16(const char16_t* units, std::uint32_t count
     return dst;
 }
 
-const void* RowBuffer::bytesFromUtf8(const char* bytes, std::size_t size) {
-    utf8ToUtf16(bytes, size, utf16_);
+const void* RowBuffer::bytesFromUtf8(const char* bytes, std::size_t size,
+                                     LoneSurrogates surrogates) {
+    utf8ToUtf16(bytes, size, utf16_, surrogates);
     return bytesFromUtf16(utf16_.data(), static_cast<std::uint32_t>(utf16_.size()));
 }
 

@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+#include "host/Utf8.h"
+
 class RowBuffer {
   public:
     RowBuffer() = default;
@@ -27,8 +29,10 @@ class RowBuffer {
 
     // Stores a text value (the null QString gives the missing text) and returns its address.
     const void* bytesFromQString(const QString& text);
-    // Stores a text value given as UTF-8 bytes (invalid sequences become U+FFFD).
-    const void* bytesFromUtf8(const char* bytes, std::size_t size);
+    // Stores a text value given as UTF-8 bytes (invalid sequences become U+FFFD; lone surrogates
+    // too unless `surrogates` keeps them, see Utf8.h).
+    const void* bytesFromUtf8(const char* bytes, std::size_t size,
+                              LoneSurrogates surrogates = LoneSurrogates::Replace);
     // Stores a text value given as UTF-16 units.
     const void* bytesFromUtf16(const char16_t* units, std::uint32_t count);
     // Stores `value` as a text value in its shortest exact form; the missing number gives the

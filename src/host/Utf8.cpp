@@ -6,8 +6,13 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
+bool isSurrogate(char32_t cp) {
+    return cp >= 0xD800 && cp <= 0xDFFF;
+}
+
 // Decodes one code point starting at bytes[i]; advances i past it.
-char32_t decodeOne(const unsigned char* bytes, std::size_t size, std::size_t& i) {
+char32_t decodeOne(const unsigned char* bytes, std::size_t size, std::size_t& i,
+                   LoneSurrogates surrogates) {
     const unsigned char lead = bytes[i++];
     if (lead < 0x80) return lead;
     int extra;
@@ -26,32 +31,43 @@ char32_t decodeOne(const unsigned char* bytes, std::size_t size, std::size_t& i)
         if (i >= size || (bytes[i] & 0xC0) != 0x80) return kReplacement;
         cp = (cp << 6) | (bytes[i++] & 0x3F);
     }
-    if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return kReplacement;
+    if (cp < minimum || cp > 0x10FFFF) return kReplacement;
+    if (isSurrogate(cp) && surrogates == LoneSurrogates::Replace) return kReplacement;
     return cp;
 }
 
 }  // namespace
 
-void utf8ToUtf16(const char* bytes, std::size_t size, std::vector<char16_t>& out) {
-    out.clear();
+std::size_t utf8ToUtf16(const char* bytes, std::size_t size, char16_t* out,
+                        LoneSurrogates surrogates) {
     const auto* u = reinterpret_cast<const unsigned char*>(bytes);
+    char16_t* const begin = out;
     std::size_t i = 0;
     while (i < size) {
         if (u[i] < 0x80) {
-            out.push_back(u[i++]);
+            *out++ = u[i++];
             continue;
         }
-        const char32_t cp = decodeOne(u, size, i);
+        const char32_t cp = decodeOne(u, size, i, surrogates);
         if (cp >= 0x10000) {
-            out.push_back(char16_t(0xD800 + ((cp - 0x10000) >> 10)));
-            out.push_back(char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+            *out++ = char16_t(0xD800 + ((cp - 0x10000) >> 10));
+            *out++ = char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF));
         } else {
-            out.push_back(char16_t(cp));
+            *out++ = char16_t(cp);
         }
     }
+    return static_cast<std::size_t>(out - begin);
 }
 
-void appendUtf16AsUtf8(const char16_t* units, std::size_t count, std::string& out) {
+void utf8ToUtf16(const char* bytes, std::size_t size, std::vector<char16_t>& out,
+                 LoneSurrogates surrogates) {
+    // Every unit takes at least one byte (a pair takes four), so `size` units are enough.
+    out.resize(size);
+    out.resize(utf8ToUtf16(bytes, size, out.data(), surrogates));
+}
+
+void appendUtf16AsUtf8(const char16_t* units, std::size_t count, std::string& out,
+                       LoneSurrogates surrogates) {
     for (std::size_t i = 0; i < count; ++i) {
         char32_t cp = units[i];
         if (cp < 0x80) {
@@ -61,7 +77,7 @@ void appendUtf16AsUtf8(const char16_t* units, std::size_t count, std::string& ou
         if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 &&
             units[i + 1] <= 0xDFFF) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (units[++i] - 0xDC00);
-        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+        } else if (isSurrogate(cp) && surrogates == LoneSurrogates::Replace) {
             cp = kReplacement;
         }
         if (cp < 0x800) {

@@ -330,6 +330,117 @@ const CalculatorCase kCalculatorCases[] = {
      "a,since2000\n1,1\n",
      0,
      {}},
+    // The text engine's own operators and built-ins on a text, a missing text and an empty text.
+    {"EngineOperatorsOnMissingAndEmptyTexts",
+     "U",
+     "t\nx\n\n\"\"\n",
+     "",
+     "<InputVar column='t' label='ts' isNumber='0'/>",
+     "<OutputVar name='joined' meta='U'>ts // _nullS</OutputVar>"
+     "<OutputVar name='joinedIsNull' meta='U'>isNull(ts // _nullS)</OutputVar>"
+     "<OutputVar name='length' meta='U'>strlen(ts)</OutputVar>"
+     "<OutputVar name='isEmpty' meta='U'>ts == \"\"</OutputVar>"
+     "<OutputVar name='beforeA' meta='U'>ts &lt; \"a\"</OutputVar>",
+     "t,joined,joinedIsNull,length,isEmpty,beforeA\n"
+     "x,x,0,1,0,0\n"
+     ",,1,0,1,1\n"
+     "\"\",\"\",0,0,1,1\n",
+     0,
+     {}},
+    // "a" and U+1F600 cut after the high surrogate of the pair: the surrogate reaches codepoint.
+    {"LoneSurrogateBetweenFunctions",
+     "U",
+     "t\na\xF0\x9F\x98\x80\n",
+     "",
+     "<InputVar column='t' label='ts' isNumber='0'/>",
+     "<OutputVar name='code' meta='U'>codepoint(left(ts, 2))</OutputVar>"
+     "<OutputVar name='length' meta='U'>strlen(left(ts, 2))</OutputVar>",
+     "t,code,length\na\xF0\x9F\x98\x80,55357,2\n",
+     0,
+     {}},
+    // Name collisions: every engine sees the same variable.
+    {"DuplicateLabelsFailNamingBothColumns",
+     "F,F",
+     "a,b\n1,2\n",
+     "",
+     "<InputVar column='a' label='x' meta='F'/><InputVar column='b' label='x' meta='F'/>",
+     "<OutputVar name='y'>x</OutputVar>",
+     "a,b,y\n",
+     kRunFailed,
+     {{1,
+       "Error: The columns 'a' and 'b' both give the input variable 'x'; give each variable a "
+       "label of its own."}}},
+    {"InputVariableShadowsAGlobalParameter",
+     "F",
+     "x\n1\n2\n",
+     "",
+     "<InputVar column='x' meta='F'/>",
+     "<OutputVar name='y'>x * 2</OutputVar><OutputVar name='z' meta='U'>x * 3</OutputVar>",
+     "x,y,z\n1,2,3\n2,4,6\n",
+     0,
+     {},
+     "  <Parameter name='x' value='5'/>\n"},
+    {"InputVariablesShadowTheRowNumberAndTheConstants",
+     "F,F,F",
+     "_n,_null,_nan\n10,20,30\n40,50,60\n",
+     "",
+     "<InputVar column='_n' meta='F'/><InputVar column='_null' meta='F'/>"
+     "<InputVar column='_nan' meta='F'/>",
+     "<OutputVar name='y'>_n + _null + _nan</OutputVar>"
+     "<OutputVar name='z' meta='U'>_n + _null + _nan</OutputVar>",
+     "_n,_null,_nan,y,z\n10,20,30,60,60\n40,50,60,150,150\n",
+     0,
+     {}},
+    {"IsInputOutputShadowsTheRowNumber",
+     "F",
+     "a\n1\n2\n",
+     "",
+     "<InputVar column='a' meta='F'/>",
+     "<OutputVar name='_n' isInput='1'>a * 10</OutputVar>"
+     "<OutputVar name='y'>_n + 1</OutputVar><OutputVar name='z' meta='U'>_n + 2</OutputVar>",
+     "a,_n,y,z\n1,10,11,12\n2,20,21,22\n",
+     0,
+     {}},
+    {"VariablesNamedLikeBuiltIns",
+     "F,F,F,F,F",
+     "log,sin,abs,min,round\n1,2,3,4,5\n",
+     "",
+     "<InputVar column='log' meta='F'/><InputVar column='sin' meta='F'/>"
+     "<InputVar column='abs' meta='F'/><InputVar column='min' meta='F'/>"
+     "<InputVar column='round' meta='F'/>",
+     "<OutputVar name='y'>log * 10000 + sin * 1000 + abs * 100 + min * 10 + round</OutputVar>"
+     "<OutputVar name='t' meta='U'>\"ok\"</OutputVar>"
+     "<OutputVar name='r' meta='U'>round * 2</OutputVar>",
+     "log,sin,abs,min,round,y,t,r\n1,2,3,4,5,12345,ok,10\n",
+     0,
+     {}},
+    // Names that the text engine owns (unit suffixes, constants, word operators) stay usable in
+    // numeric expressions and keep the engine's meaning in text expressions that do not use the
+    // variables.
+    {"NamesTheTextEngineReservesUnused",
+     "F,F,F,F",
+     "k,e,and,M\n1,2,3,4\n",
+     "",
+     "<InputVar column='k' meta='F'/><InputVar column='e' meta='F'/>"
+     "<InputVar column='and' meta='F'/><InputVar column='M' meta='F'/>",
+     "<OutputVar name='y'>k + e * 10 + and * 100 + M * 1000</OutputVar>"
+     "<OutputVar name='t' meta='U'>\"ok\"</OutputVar>"
+     "<OutputVar name='u' meta='U'>2k</OutputVar>",
+     "k,e,and,M,y,t,u\n1,2,3,4,4321,ok,2000\n",
+     0,
+     {}},
+    {"NameTheTextEngineReservesUsed",
+     "F",
+     "k\n1\n",
+     "",
+     "<InputVar column='k' meta='F'/>",
+     "<OutputVar name='t' meta='U'>\"x\" // k</OutputVar>",
+     nullptr,
+     kRunFailed,
+     {{1,
+       "Math Parser Error in expression named 't':\nThe name \"k\" is reserved by the text "
+       "engine: the variable \"k\" needs another label to be used in a text expression.\n"
+       "At position 7."}}},
 };
 
 class CalculatorRun : public ::testing::TestWithParam<CalculatorCase> {};
@@ -554,5 +665,34 @@ TEST_P(CalculatorVariableTable, RowsOfPin1AreInputVariables) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, CalculatorVariableTable, ::testing::ValuesIn(kVariableTableCases),
                          CaseName());
+
+// "a b" and "a_b" both become the variable a_b.
+TEST(CalculatorVariableTableLabels, LabelsThatCollideFailNamingBothColumns) {
+    QrunSandbox sandbox;
+    ASSERT_TRUE(sandbox.isValid());
+    ASSERT_TRUE(sandbox.write(QStringLiteral("in.csv"), "a b,a_b\n1,2\n"));
+    ASSERT_TRUE(sandbox.write(QStringLiteral("vars.csv"), "column\na b\na_b\n"));
+    const QByteArray graph =
+        "<Graph>\n"
+        "  <CsvRead id='src' file='in.csv' types='F,F'/>\n"
+        "  <CsvRead id='vars' file='vars.csv' types='U'/>\n"
+        "  <Calculator id='calc' in='src,vars' useJIT='{jit}'>\n"
+        "    <OutputVars><OutputVar name='r'>a_b</OutputVar></OutputVars>\n"
+        "  </Calculator>\n"
+        "  <CsvWrite id='out' in='calc' file='out.csv'/>\n</Graph>\n";
+
+    for (const bool jit : {true, false}) {
+        SCOPED_TRACE(jit ? "useJIT='1'" : "useJIT='0'");
+        const ExpressionGraphRun run = runExpressionGraph(sandbox, graph, jit);
+        EXPECT_EQ(run.result.exitCode, kRunFailed);
+        EXPECT_EQ(run.messagesOf(QStringLiteral("calc")),
+                  std::vector<LoggedMessage>(
+                      {{1, QStringLiteral("Error: The columns 'a b' and 'a_b' both give the input "
+                                          "variable 'a_b'; give each variable a label of its "
+                                          "own.")}}))
+            << run.diagnostics();
+        EXPECT_EQ(sandbox.read(QStringLiteral("out.csv")), QByteArray("a b,a_b,r\n"));
+    }
+}
 
 }  // namespace

@@ -99,6 +99,18 @@ const FilterCase kFilterCases[] = {
      "id,a\n1,1\n",
      "id,a\n",
      {{2, "Cannot parse Reference time. We will use 1970-01-01T00:00:00.000 as reference time."}}},
+    // The column x, not the parameter x, decides; and the column _n, not the row number.
+    {"InputVariablesShadowAGlobalParameterAndTheRowNumber",
+     "F,F",
+     "",
+     "x,_n\n1,7\n4,7\n9,0\n",
+     "",
+     "<InputVar column='x' meta='F'/><InputVar column='_n' meta='F'/>",
+     "x &gt; 3 &amp;&amp; _n &gt; 5",
+     "x,_n\n4,7\n",
+     "x,_n\n1,7\n9,0\n",
+     {},
+     "  <Parameter name='x' value='5'/>\n"},
 };
 
 class FilterRowsRun : public ::testing::TestWithParam<FilterCase> {};
@@ -167,6 +179,10 @@ const FilterErrorCase kFilterErrorCases[] = {
     {"MissingColumn", "", "<InputVar column='zz' meta='F'/>", "zz", "Error: Column 'zz' not found"},
     {"DateFunctionWithoutDateFormat", "", kNumberAndText, "dateAdd(a)",
      "filterRow error: Date format is unknown"},
+    {"DuplicateLabels", "",
+     "<InputVar column='a' label='x' meta='F'/><InputVar column='t' label='x' meta='F'/>", "x",
+     "Error: The columns 'a' and 't' both give the input variable 'x'; give each variable a label "
+     "of its own."},
 };
 
 class FilterRowsPreparationError : public ::testing::TestWithParam<FilterErrorCase> {};

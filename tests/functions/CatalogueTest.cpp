@@ -279,12 +279,31 @@ TEST(Catalogue, OurAtan2ReplacesTheEnginesOwn) {
     EXPECT_TRUE(engines.mixed("atan2(1, 1)").ok);
 }
 
-TEST(Catalogue, AnInputVariableNamedLikeAConstantIsTheEnginesError) {
+// A variable defined before the environment keeps its name: the constant or function of that
+// name is left out, in both parsers.
+TEST(Catalogue, AVariableShadowsTheConstantsAndFunctionsOfItsName) {
     DateTimeOptions options;
     mup::ParserX mixed(mup::pckALL_NON_COMPLEX);
-    mup::Value value(1.0);
-    mixed.DefineVar("_null", mup::Variable(&value));
-    EXPECT_THROW(defineMixedEnvironment(mixed, options), mup::ParserError);
+    mup::Value mixedNull(2.0), mixedNvl(3.0);
+    mixed.DefineVar("_null", mup::Variable(&mixedNull));
+    mixed.DefineVar("nvl", mup::Variable(&mixedNvl));
+    ASSERT_NO_THROW(defineMixedEnvironment(mixed, options));
+    mixed.SetExpr("_null * 10 + nvl");
+    EXPECT_EQ(mixed.Eval().GetFloat(), 23.0);
+
+    mu::Parser numeric;
+    double numericNull = 2.0, numericNvl = 3.0;
+    numeric.DefineVar("_null", &numericNull);
+    numeric.DefineVar("nvl", &numericNvl);
+    defineNumericEnvironment(numeric, options);
+    numeric.SetExpr("_null * 10 + nvl");
+    EXPECT_EQ(numeric.Eval(), 23.0);
+    EXPECT_THROW(
+        {
+            numeric.SetExpr("nvl(1, 2)");
+            numeric.Eval();
+        },
+        mu::ParserError);
 }
 
 }  // namespace
