@@ -94,8 +94,10 @@ bool Calculator::firstStep(ActionItem* action) {
 
 bool Calculator::prepare(const OneRow& firstRow, int vectorSize) {
     const int nOut = static_cast<int>(outputVars_.size());
-    // Results, then keys as numbers, then (vectors only) the results of every element.
-    const int extra = 2 * nOut + (vectorSize > 1 ? nOut * vectorSize : 0);
+    const bool perElement = outputsPerElement();
+    // Results, then keys as numbers, then (outputs per element only) the results of every
+    // element, a vector of one element included.
+    const int extra = 2 * nOut + (perElement ? nOut * vectorSize : 0);
     if (!bindInputs(firstRow, vectorSize, extra)) return false;
     resultSlot0_ = static_cast<int>(binding_.numbers.size()) + 1;
 
@@ -113,7 +115,7 @@ bool Calculator::prepare(const OneRow& firstRow, int vectorSize) {
     int nextNewColumn = inputColumns_;
     const int newColumns = static_cast<int>(std::count_if(
         outputVars_.begin(), outputVars_.end(), [](const OutputVar& v) { return !v.update; }));
-    out.setNumberOfColumns(inputColumns_ + (vectorSize > 1 ? nOut : newColumns) * vectorSize);
+    out.setNumberOfColumns(inputColumns_ + (perElement ? nOut * vectorSize : newColumns));
 
     for (int i = 0; i < nOut; ++i) {
         if (!buildEvaluator(i)) return false;

@@ -79,7 +79,11 @@ class Calculator : public ExpressionAction {
     // With an input without rows: declares the output columns from the input pin's columns, so
     // that consumers still see them.
     virtual void declareColumnsWithoutRows();
-    // Index of the first result slot of vector element `element` (elements above 0 only).
+    // Whether every output variable gives a new column and a result slot per vector element
+    // (CalculatorVectorized, whatever the vector size), rather than one column or an update.
+    virtual bool outputsPerElement() const { return false; }
+    // Index of the result slot of output variable `index` for vector element `element` (actions
+    // whose outputs are per element only).
     std::size_t elementSlot(int index, int element) const;
 
   private:

@@ -19,12 +19,22 @@ ActionItem* CalculatorVectorized::clone() {
     return copy;
 }
 
+bool CalculatorVectorized::init() {
+    tableTaken_ = false;
+    outputNames_.clear();
+    return Calculator::init();
+}
+
 bool CalculatorVectorized::firstStep(ActionItem* action) {
     auto& self = *static_cast<CalculatorVectorized*>(action);
     const OneRow* row = self.getNextRowFromInPin(0);
-    if (!row) return true;
+    if (!row) {
+        self.declareColumnsWithoutRows();
+        return true;
+    }
     if (self.valueArea_.empty()) {
         if (!self.takeVectorTable()) return true;
+        self.outputNames_.clear();
         if (!self.prepare(*row, self.vectorSize_)) return true;
     }
     self.stepFunction = &CalculatorVectorized::rowStep;
@@ -32,6 +42,7 @@ bool CalculatorVectorized::firstStep(ActionItem* action) {
 }
 
 bool CalculatorVectorized::takeVectorTable() {
+    if (tableTaken_) return true;
     SharedTable& table = *table_;
     std::unique_lock<std::mutex> lock(table.mutex);
     if (table.state == SharedTable::State::Unread) {
@@ -50,6 +61,7 @@ bool CalculatorVectorized::takeVectorTable() {
     if (table.failed) return false;
     vectorSize_ = table.vectorSize;
     runVars_.insert(runVars_.end(), table.vars.begin(), table.vars.end());
+    tableTaken_ = true;
     return true;
 }
 
@@ -120,21 +132,57 @@ bool CalculatorVectorized::evaluateName(int index, int element, QString& name) {
     return true;
 }
 
-bool CalculatorVectorized::layOutOutputColumn(int index, OneRow& out, int&) {
+bool CalculatorVectorized::nameOutputColumns(int index, OneRow& out) {
     OutputVar& var = outputVars_[static_cast<std::size_t>(index)];
+    // Every output variable gives new columns, one per element: there is no input column of
+    // the element to overwrite, so an update would silently add columns instead.
+    if (var.update)
+        return !fail(QStringLiteral("Error: The output variable '%1' cannot update a column: every "
+                                    "output variable of a CalculatorVectorized adds one new column "
+                                    "per vector element (remove update='1').")
+                         .arg(var.name));
     const char meta = var.isNumeric() ? var.meta : 'U';
     const int nOut = static_cast<int>(outputVars_.size());
-    // Every output variable gives one new column per element (`update` does not apply here).
     var.column = inputColumns_ + index;
     for (int k = 0; k < vectorSize_; ++k) {
         QString name;
         if (!evaluateName(index, k, name)) return false;
+        if (outputNames_.contains(name))
+            return !fail(QStringLiteral("Error: Updating/Creating the column '%1' several times.")
+                             .arg(name));
+        outputNames_.insert(name);
         const int column = var.column + k * nOut;
         out.setColName(column, name);
         out.setMetaType(column, MetaInfo(meta, -1));
-        if (var.isNumeric()) out.setCol(column, &valueArea_[elementSlot(index, k)]);
     }
     return true;
+}
+
+bool CalculatorVectorized::layOutOutputColumn(int index, OneRow& out, int&) {
+    if (!nameOutputColumns(index, out)) return false;
+    const OutputVar& var = outputVars_[static_cast<std::size_t>(index)];
+    if (!var.isNumeric()) return true;
+    const int nOut = static_cast<int>(outputVars_.size());
+    for (int k = 0; k < vectorSize_; ++k)
+        out.setCol(var.column + k * nOut, &valueArea_[elementSlot(index, k)]);
+    return true;
+}
+
+void CalculatorVectorized::declareColumnsWithoutRows() {
+    const OneRow* columns = inputPinColumns(0);
+    if (!columns || !takeVectorTable()) return;
+    OneRow& out = *getOutputRowForOutputPin(0);
+    out.setLayout(columns->layout());
+    inputColumns_ = columns->numberOfColumns();
+    const int nOut = static_cast<int>(outputVars_.size());
+    out.setNumberOfColumns(inputColumns_ + nOut * vectorSize_);
+    outputNames_.clear();
+    for (int i = 0; i < nOut; ++i) {
+        if (!nameOutputColumns(i, out)) {
+            out.setNumberOfColumns(inputColumns_);
+            return;
+        }
+    }
 }
 
 bool CalculatorVectorized::rowStep(ActionItem* action) {

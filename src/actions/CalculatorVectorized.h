@@ -11,6 +11,7 @@
 // vector size. Everything else is per copy. One thread drives a copy.
 #pragma once
 
+#include <QSet>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -23,6 +24,7 @@ class CalculatorVectorized : public Calculator {
 
     QString getTypeName() const override { return QStringLiteral("CalculatorVectorized"); }
     ActionItem* clone() override;
+    bool init() override;
     void start() override { stepFunction = &CalculatorVectorized::firstStep; }
     ActionItem* newInstance(XMLNode node, GlobalParameters* gp) const override {
         return new CalculatorVectorized(node, gp);
@@ -31,9 +33,11 @@ class CalculatorVectorized : public Calculator {
     int vectorSize() const { return vectorSize_; }
 
   protected:
-    // Column names need the vector table, which an input without rows does not justify reading.
-    void declareColumnsWithoutRows() override {}
+    // Reads the vector table and names every element's columns, so that consumers still see
+    // them without any row.
+    void declareColumnsWithoutRows() override;
     bool layOutOutputColumn(int index, OneRow& out, int& nextNewColumn) override;
+    bool outputsPerElement() const override { return true; }
 
   private:
     // The pin-1 table, read once for every copy of the action.
@@ -54,7 +58,13 @@ class CalculatorVectorized : public Calculator {
     bool readVectorTable(SharedTable& table);
     // The name of output variable `index` for element `element`; false on an error (logged).
     bool evaluateName(int index, int element, QString& name);
+    // Names and types the columns of output variable `index`, one per element; false on an
+    // error (logged): an output that would update a column, a name that is not a text, or a
+    // name that an earlier output or element already gave.
+    bool nameOutputColumns(int index, OneRow& out);
 
     std::shared_ptr<SharedTable> table_;
     int vectorSize_ = 1;
+    bool tableTaken_ = false;    // this run's variables include the table's
+    QSet<QString> outputNames_;  // the names given to new columns so far in this run
 };

@@ -71,6 +71,11 @@ float FilterRows::computeCompletion() {
     return -1.0f;
 }
 
+void FilterRows::showColumnsOf(const OneRow& row) {
+    getOutputRowForOutputPin(0)->setLayout(row.layout());
+    getOutputRowForOutputPin(1)->setLayout(row.layout());
+}
+
 void FilterRows::output(const OneRow& row, int pin) {
     getOutputRowForOutputPin(pin)->copyFrom(row);
     setRowReadyForOutput(pin);
@@ -79,15 +84,16 @@ void FilterRows::output(const OneRow& row, int pin) {
 bool FilterRows::firstStep(ActionItem* action) {
     auto& self = *static_cast<FilterRows*>(action);
     const OneRow* row = self.getNextRowFromInPin(0);
-    if (!row) return true;
+    if (!row) {
+        if (const OneRow* columns = self.inputPinColumns(0)) self.showColumnsOf(*columns);
+        return true;
+    }
     if (!self.mustComputeFull()) {
         self.output(*row, 0);
         self.output(*row, 1);
         return true;
     }
-    // Both pins show the input's columns, even when no row reaches one of them.
-    self.getOutputRowForOutputPin(0)->setLayout(row->layout());
-    self.getOutputRowForOutputPin(1)->setLayout(row->layout());
+    self.showColumnsOf(*row);
     const qint64 limit = rowLimitOf(self.expression_);
     if (self.truncate_ && limit > 0) {
         self.rowLimit_ = limit;

@@ -49,6 +49,9 @@ class FilterRows : public ExpressionAction {
     // Installs the row step for the settings and the engine, and runs it on the first row.
     bool processFirstRow(const OneRow& row);
     void output(const OneRow& row, int pin);
+    // Both pins show the columns of `row` (the input's), even when no row reaches one of them,
+    // or no row comes at all.
+    void showColumnsOf(const OneRow& row);
 
     // Settings.
     QString expression_;

@@ -155,6 +155,91 @@ TEST_F(CalculatorVectorizedTest, NameThatIsNotATextStopsTheRun) {
               QStringLiteral("1 Math Parser Error in expression '1 + 2':\nResult is not a string"));
 }
 
+// A vector of one element still gives every output variable its own column and result slot,
+// whatever its type.
+TEST_F(CalculatorVectorizedTest, AVectorOfOneElementGivesEachOutputItsColumn) {
+    Table one{{"AliasName", 'U'}, {"VarName", 'U'}};
+    one.add({QStringLiteral("x2"), QStringLiteral("x")});
+    CalculatorVectorized action(parse("<CalculatorVectorized><OutputVars>"
+                                      "<OutputVar name='\"n\"//_n'>x * 2</OutputVar>"
+                                      "<OutputVar name='\"t\"//_n' meta='U'>x * 3</OutputVar>"
+                                      "<OutputVar name='\"k\"//_n' meta='K'>x + 1</OutputVar>"
+                                      "</OutputVars></CalculatorVectorized>"),
+                                &gp);
+    MemoryExchange exchange({&data, &one});
+    ASSERT_TRUE(run(action, exchange)) << log.lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(action.vectorSize(), 1);
+    EXPECT_EQ(exchange.outputNames.join(QLatin1Char(',')), QStringLiteral("x1,x2,x3,y,n0,t0,k0"));
+    ASSERT_EQ(exchange.output.size(), 2u);
+    EXPECT_EQ(exchange.output[0].join(QLatin1Char(',')), QStringLiteral("1,2,3,10,4,6,3"));
+    EXPECT_EQ(exchange.output[1].join(QLatin1Char(',')), QStringLiteral("4,5,6,20,10,15,6"));
+}
+
+// Without any variable (an empty table, or no table at all) the run warns and goes on: the
+// outputs are computed once, named with `_n` = "0".
+TEST_F(CalculatorVectorizedTest, WithoutVariablesTheOutputsAreComputedOnce) {
+    Table empty{{"AliasName", 'U'}, {"VarName", 'U'}};
+    for (Table* table : {&empty, static_cast<Table*>(nullptr)}) {
+        SCOPED_TRACE(table ? "empty table" : "no table");
+        log.lines.clear();
+        CalculatorVectorized action(parse("<CalculatorVectorized><OutputVars>"
+                                          "<OutputVar name='\"s\"//_n'>_n + 1</OutputVar>"
+                                          "<OutputVar name='\"c\"//_n' meta='U'>\"c\"</OutputVar>"
+                                          "</OutputVars></CalculatorVectorized>"),
+                                    &gp);
+        MemoryExchange exchange(table ? std::vector<Table*>{&data, table}
+                                      : std::vector<Table*>{&data});
+        EXPECT_TRUE(run(action, exchange)) << log.lines.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(log.lines, QStringList{QStringLiteral("2 Warning: No vector as input?")});
+        EXPECT_EQ(exchange.outputNames.mid(4).join(QLatin1Char(',')), QStringLiteral("s0,c0"));
+        ASSERT_EQ(exchange.output.size(), 2u);
+        EXPECT_EQ(exchange.output[1].mid(4).join(QLatin1Char(',')), QStringLiteral("2,c"));
+    }
+}
+
+struct LayoutErrorCase {
+    const char* name;
+    const char* outputVars;
+    const char* message;
+};
+
+// Each output column has a name of its own: an update (which would add columns all the same)
+// and a name given twice stop the run before any row.
+const LayoutErrorCase kLayoutErrorCases[] = {
+    {"UpdateIsRefused", "<OutputVar name='x' update='1'>x * 2</OutputVar>",
+     "1 Error: The output variable 'x' cannot update a column: every output variable of a "
+     "CalculatorVectorized adds one new column per vector element (remove update='1')."},
+    {"TwoNameExpressionsGivingOneName",
+     "<OutputVar name='\"s\"//_n'>x</OutputVar><OutputVar name='\"s\"//x'>x</OutputVar>",
+     "1 Error: Updating/Creating the column 's1' several times."},
+    {"ANameThatIgnoresTheElement", "<OutputVar name='\"s\"'>x</OutputVar>",
+     "1 Error: Updating/Creating the column 's' several times."},
+};
+
+class CalculatorVectorizedLayoutError : public CalculatorVectorizedTest,
+                                        public ::testing::WithParamInterface<LayoutErrorCase> {};
+
+TEST_P(CalculatorVectorizedLayoutError, StopsBeforeAnyRowWithOneMessage) {
+    Table named{{"AliasName", 'U'}, {"VarName", 'U'}};
+    for (const char* alias : {"1", "2", "3"})
+        named.add({QString::fromLatin1(alias), QStringLiteral("x")});
+    Table data3{{"1", 'F'}, {"2", 'F'}, {"3", 'F'}};
+    data3.add({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")});
+    CalculatorVectorized action(
+        parse((QByteArray("<CalculatorVectorized><OutputVars>") + GetParam().outputVars +
+               "</OutputVars></CalculatorVectorized>")
+                  .constData()),
+        &gp);
+    MemoryExchange exchange({&data3, &named});
+    EXPECT_FALSE(run(action, exchange));
+    EXPECT_TRUE(exchange.output.empty());
+    EXPECT_EQ(log.lines, QStringList{QString::fromUtf8(GetParam().message)});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CalculatorVectorizedLayoutError,
+                         ::testing::ValuesIn(kLayoutErrorCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(CalculatorVectorizedTest, ParallelCopiesReadTheTableOnceAndShareItsSize) {
     const XMLNode node = parse(
         "<CalculatorVectorized><OutputVars>"
