@@ -24,14 +24,11 @@ int hexValue(char c) {
     return -1;
 }
 
-// The bytes of a Base64 text, or false when it holds anything but the alphabet and padding.
-bool decodeBase64(const std::string& text, QByteArray& bytes) {
-    const auto decoded = QByteArray::fromBase64Encoding(
-        QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())),
-        QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded) return false;
-    bytes = decoded.decoded;
-    return true;
+// The bytes of a Base64 text. As QByteArray::fromBase64 does by default, characters outside the
+// alphabet (line breaks, blanks, anything else) are skipped, so wrapped Base64 decodes whole.
+QByteArray decodeBase64(const std::string& text) {
+    return QByteArray::fromBase64(
+        QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())));
 }
 
 // The body of a function from a text to a text: the null text gives the null text; `change`
@@ -66,10 +63,8 @@ std::string utf8ToBase64(const std::string& characters) {
 }
 
 std::string base64ToUtf8(const std::string& base64) {
-    QByteArray bytes;
-    if (!decodeBase64(base64, bytes)) return enginetext::nullText();
     // Through QString: invalid sequences become U+FFFD, so the result is valid UTF-8.
-    return QString::fromUtf8(bytes).toStdString();
+    return QString::fromUtf8(decodeBase64(base64)).toStdString();
 }
 
 std::string latin1ToBase64(const std::string& characters) {
@@ -77,9 +72,7 @@ std::string latin1ToBase64(const std::string& characters) {
 }
 
 std::string base64ToLatin1(const std::string& base64) {
-    QByteArray bytes;
-    if (!decodeBase64(base64, bytes)) return enginetext::nullText();
-    return QString::fromLatin1(bytes).toStdString();
+    return QString::fromLatin1(decodeBase64(base64)).toStdString();
 }
 
 bool staysInUrl(unsigned char c) {

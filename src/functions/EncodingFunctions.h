@@ -5,8 +5,9 @@
 // Null in, null out: the null text gives the null text (htof: the null number) and ftoh of the
 // null number gives the null text. Malformed input gives null, never an error: htof of a text
 // that does not read as a 32-bit hexadecimal integer is NaN; htoa of a text of odd length or
-// with a character that is not a hexadecimal digit, and b64toa/b64toa2 of a text with anything
-// but the Base64 alphabet and its "=" padding, give the null text.
+// with a character that is not a hexadecimal digit gives the null text. b64toa/b64toa2 skip
+// every character outside the Base64 alphabet (line breaks of wrapped Base64, blanks, ...), as
+// QByteArray::fromBase64 does, so a text without any gives the empty text.
 //
 // muparserx forms only. htof accepts a number (returned unchanged), ftoh needs a number, the
 // others need a text (the engine's type-conflict error otherwise). Pure functions, safe on any

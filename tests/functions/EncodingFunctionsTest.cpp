@@ -1,5 +1,6 @@
-// The hexadecimal, Base64 and escaping functions in muparserx: malformed input gives null or
-// NaN, null gives null, and the exact encoded texts.
+// The hexadecimal, Base64 and escaping functions in muparserx: malformed hexadecimal gives null
+// or NaN, Base64 decoding skips what is outside its alphabet, null gives null, and the exact
+// encoded texts.
 #include <gtest/gtest.h>
 
 #include "EngineHarness.h"
@@ -52,15 +53,18 @@ TEST(EncodingFunctions, Base64) {
         {"b64toa(\"aMOpbGxv\")", 's', 0, "héllo"},
         {"b64toa(\"YWI\")", 's', 0, "ab"},             // without padding
         {"b64toa(\"/w==\")", 's', 0, "\xEF\xBF\xBD"},  // an invalid UTF-8 byte
-        {"b64toa(\"not base64!\")", 's', 0, nullptr},
-        {"b64toa(\"aMOp\nbGxv\")", 's', 0, nullptr},
+        // Characters outside the alphabet are skipped: wrapped lines, a final line feed.
+        {"b64toa(\"aGVsbG8g\r\nd29ybGQ=\")", 's', 0, "hello world"},
+        {"b64toa(\"aGk=\n\")", 's', 0, "hi"},
+        {"b64toa(\"!!!\")", 's', 0, ""},
         {"b64toa(\"\")", 's', 0, ""},
         {"b64toa(_nullS)", 's', 0, nullptr},
         {"atob642(\"héllo\")", 's', 0, "aOlsbG8="},
         {"atob642(\"€\")", 's', 0, "Pw=="},  // "?": no Latin-1 code
         {"b64toa2(\"aOlsbG8=\")", 's', 0, "héllo"},
         {"b64toa2(\"/w==\")", 's', 0, "ÿ"},
-        {"b64toa2(\"a$b=\")", 's', 0, nullptr},
+        {"b64toa2(\"aO ls\tbG8=\r\n\")", 's', 0, "héllo"},
+        {"b64toa2(\"!!!\")", 's', 0, ""},
         {"b64toa2(_nullS)", 's', 0, nullptr},
     };
     for (const MixedCase& mixedCase : cases) expectMixed(mixedCase);
