@@ -148,6 +148,7 @@ BlockReader::Outcome BlockReader::fill(Slot& slot, const std::uint8_t* record) {
             readFully(*setup_.file, readBuffer_.data(), extent.length) != extent.length) {
             return Outcome::kTruncated;
         }
+        bytesRead_.fetch_add(extent.length, std::memory_order_relaxed);
         const Outcome outcome =
             decode(planned, readBuffer_.data(), extent.length, slot.rows, slot.columns[i]);
         if (outcome != Outcome::kRead) return outcome;

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <QString>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -79,6 +80,8 @@ class BlockReader {
     // Ends the thread and releases the caller; idempotent.
     void stop();
     const PlannedSet& plan() const { return setup_.plan; }
+    // Bytes read from the set's file so far (any thread).
+    std::uint64_t bytesRead() const { return bytesRead_.load(std::memory_order_relaxed); }
 
     // The next block, or null once the reader has ended and every block it read was taken.
     // The slot stays the caller's until release().
@@ -106,6 +109,7 @@ class BlockReader {
     std::vector<std::uint8_t> readBuffer_;
     cgel::AlignedBuffer<std::uint32_t> scratch_;  // Snappy output before the key codec or layout
     qint64 fileSize_ = 0;
+    std::atomic<std::uint64_t> bytesRead_{0};
 
     std::vector<Slot> slots_;
     std::mutex mutex_;

@@ -59,6 +59,12 @@ bool ColumnarHDReader::open(GlobalParameters* gp, const QString& fileName,
     return !retry.isNull() && KuvoFileInfo(gp, retry).exists();
 }
 
+std::uint64_t ColumnarHDReader::bytesRead() const {
+    std::uint64_t bytes = 0;
+    for (const auto& reader : readers_) bytes += reader->bytesRead();
+    return bytes;
+}
+
 void ColumnarHDReader::close() {
     // The meta stream stops first so that block readers waiting for chunks end too.
     if (meta_) meta_->stop();

@@ -75,6 +75,8 @@ class ColumnarHDReader {
     float completion() const { return completion_.load(std::memory_order_relaxed); }
     std::uint64_t totalRows() const { return totalRows_; }
     std::uint64_t rowsDelivered() const { return delivered_; }
+    // Bytes of column data read from the column-set files of the table being read.
+    std::uint64_t bytesRead() const;
 
   private:
     enum class Phase { kIdle, kConfigured, kReading, kEnded };
