@@ -54,12 +54,16 @@ QString GlobalParameters::expandOutputFile(const QString& file, const QString& v
         withValue.replace(split, value);
         return expandFile(withValue);
     }
-    QString expanded = expandFile(file);
-    const qsizetype dot = expanded.lastIndexOf(QLatin1Char('.'));
+    return insertBeforeExtension(expandFile(file), value);
+}
+
+QString GlobalParameters::insertBeforeExtension(const QString& fileName, const QString& value) {
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
     const qsizetype sep =
-        qMax(expanded.lastIndexOf(QLatin1Char('/')), expanded.lastIndexOf(QLatin1Char('\\')));
-    if (dot > sep) return expanded.insert(dot, value);
-    return expanded + value;
+        qMax(fileName.lastIndexOf(QLatin1Char('/')), fileName.lastIndexOf(QLatin1Char('\\')));
+    QString named = fileName;
+    if (dot > sep) return named.insert(dot, value);
+    return named + value;
 }
 
 QString GlobalParameters::contractFile(const QString& file) const {

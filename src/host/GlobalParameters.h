@@ -65,6 +65,9 @@ class GlobalParameters {
     // expandFile() of `file` with ${SPLIT} replaced by `value`; without ${SPLIT} the value goes
     // right before the extension of the last path element (at the end when it has none).
     QString expandOutputFile(const QString& file, const QString& value) const;
+    // `fileName` with `value` inserted right before the extension of its last path element, or
+    // appended when that element has no extension: out.cgel + 7 -> out7.cgel, data + X -> dataX.
+    static QString insertBeforeExtension(const QString& fileName, const QString& value);
     // The inverse of expandFile() for saving: an absolute path inside the graph file's folder
     // becomes relative to it; anything else is returned unchanged.
     QString contractFile(const QString& file) const;

@@ -5,6 +5,7 @@
 #include "actions/Calculator.h"
 #include "actions/CalculatorVectorized.h"
 #include "actions/FilterRows.h"
+#include "columnar/actions/WriteColumnarGel.h"
 
 namespace actionfactory {
 
@@ -22,7 +23,7 @@ constexpr Constructor kConstructors[kActionCount] = {
     &construct<Calculator>,
     &construct<FilterRows>,
     nullptr,  // ReadColumnarGel
-    nullptr,  // writeColumnarGel
+    &construct<WriteColumnarGel>,
     &construct<CalculatorVectorized>,
 };
 

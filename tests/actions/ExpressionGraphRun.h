@@ -12,19 +12,8 @@
 #include <ostream>
 #include <vector>
 
+#include "LoggedMessage.h"
 #include "QrunSandbox.h"
-
-struct LoggedMessage {
-    int level = 0;  // 1 error, 2 warning, 3 information
-    QString text;
-
-    friend bool operator==(const LoggedMessage& a, const LoggedMessage& b) {
-        return a.level == b.level && a.text == b.text;
-    }
-    friend std::ostream& operator<<(std::ostream& os, const LoggedMessage& m) {
-        return os << '{' << m.level << ", \"" << m.text.toStdString() << "\"}";
-    }
-};
 
 struct ExpressionGraphRun {
     QrunSandbox::Result result;

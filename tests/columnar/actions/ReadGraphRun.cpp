@@ -1,0 +1,93 @@
+#include "ReadGraphRun.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include "columnar/actions/ReadColumnarGel.h"
+#include "columnar/actions/WriteColumnarGel.h"
+#include "host/CsvRead.h"
+#include "host/CsvWrite.h"
+#include "host/GraphRunner.h"
+#include "host/MainUI.h"
+
+namespace {
+
+class LogLines : public LogSink {
+  public:
+    explicit LogLines(QStringList& lines) : lines_(lines) { MainUI::setLogSink(this); }
+    ~LogLines() override { MainUI::setLogSink(nullptr); }
+    void write(int level, const QString& actionId, const QString& text) override {
+        if (actionId == QLatin1String("r"))
+            lines_.append(QString::number(level) + QLatin1Char(' ') + text);
+    }
+
+  private:
+    QStringList& lines_;
+};
+
+std::unique_ptr<ActionItem> makeAction(const QString& type, const XMLNode& element,
+                                       GlobalParameters* gp) {
+    if (type == QLatin1String("CsvRead")) return std::make_unique<CsvRead>(element, gp);
+    if (type == QLatin1String("CsvWrite")) return std::make_unique<CsvWrite>(element, gp);
+    if (type == QLatin1String("writeColumnarGel"))
+        return std::make_unique<WriteColumnarGel>(element, gp);
+    if (type == QLatin1String("ReadColumnarGel"))
+        return std::make_unique<ReadColumnarGel>(element, gp);
+    return nullptr;
+}
+
+}  // namespace
+
+ReadGraphRun::ReadGraphRun() {
+    gp.setGraphFile(path(QStringLiteral("g.xml")));
+}
+
+ReadGraphRun::~ReadGraphRun() = default;
+
+void PrintTo(const QStringList& list, std::ostream* os) {
+    *os << '[' << list.join(QStringLiteral("] [")).toStdString() << ']';
+}
+
+bool ReadGraphRun::write(const QString& relative, const QByteArray& bytes) const {
+    const QString fileName = path(relative);
+    if (!QDir().mkpath(QFileInfo(fileName).absolutePath())) return false;
+    QFile file(fileName);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(bytes) == bytes.size();
+}
+
+QByteArray ReadGraphRun::read(const QString& relative) const {
+    QFile file(path(relative));
+    if (!file.open(QIODevice::ReadOnly)) return QByteArray();
+    return file.readAll();
+}
+
+bool ReadGraphRun::run(const QString& actions) {
+    graph_.reset();
+    QString error;
+    const XMLNode root =
+        XMLNode::parseString(QStringLiteral("<Graph>") + actions + QStringLiteral("</Graph>"), &error);
+    if (root.isEmpty()) {
+        ADD_FAILURE() << error.toStdString();
+        return false;
+    }
+    graph_ = Graph::load(root, path(QStringLiteral("g.xml")), gp, &makeAction, &error);
+    if (!graph_) {
+        ADD_FAILURE() << error.toStdString();
+        return false;
+    }
+    log.clear();
+    LogLines sink(log);
+    GraphRunner runner(*graph_, gp);
+    return runner.run();
+}
+
+ActionItem* ReadGraphRun::action(const QString& id) const {
+    if (!graph_) return nullptr;
+    for (Graph::Node& node : graph_->nodes()) {
+        if (node.id == id) return node.action.get();
+    }
+    return nullptr;
+}
