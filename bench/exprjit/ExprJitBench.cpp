@@ -137,8 +137,11 @@ exprjit::CompilerContext compilerContext() {
     context.addVariable("b", offsetof(Row, b));
     context.addVariable("c", offsetof(Row, c));
     context.addVariable("d", offsetof(Row, d));
-    context.addFunction("isNuLL", reinterpret_cast<const void*>(&isNuLL), 1);
-    context.addFunction("nvl", reinterpret_cast<const void*>(&nvl), 2);
+    // Registered as the module registers them: as the inline forms they compute.
+    context.addFunction("isNuLL", reinterpret_cast<const void*>(&isNuLL),
+                        exprjit::functionFlags(1, exprjit::kInlineIsNull));
+    context.addFunction("nvl", reinterpret_cast<const void*>(&nvl),
+                        exprjit::functionFlags(2, exprjit::kInlineNvl));
     return context;
 }
 

@@ -104,17 +104,24 @@ void defineMuparserFunctionWithOptions(mu::ParserBase& parser, const std::string
     parser.DefineFunUserData(name, Function, static_cast<void*>(&options), optimisable);
 }
 
-template <auto Function>
+template <auto Function, exprjit::InlineForm Form = exprjit::kInlineNone>
 std::uint32_t defineCompiledFunction(exprjit::CompilerContext& context, const char* name,
                                      int argumentCount) {
     return context.addFunction(name, reinterpret_cast<const void*>(Function),
-                               static_cast<std::uint32_t>(argumentCount));
+                               exprjit::functionFlags(static_cast<std::uint32_t>(argumentCount),
+                                                      Form));
 }
 
 // A plain function of doubles: muparser and the compiler.
 template <auto Function>
 constexpr NumericForm plainNumeric{&defineMuparserFunction<Function>,
                                    &defineCompiledFunction<Function>};
+
+// The same for a function that computes one of the compiler's inline forms exactly: compiled
+// code computes it in place instead of calling it.
+template <auto Function, exprjit::InlineForm Form>
+constexpr NumericForm inlinableNumeric{&defineMuparserFunction<Function>,
+                                       &defineCompiledFunction<Function, Form>};
 
 // A function whose first parameter is the DateTimeOptions (as void*): muparser only.
 template <auto Function>

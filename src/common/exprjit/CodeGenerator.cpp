@@ -46,10 +46,11 @@ double doubleOf(std::uint64_t bits) {
 constexpr std::uint64_t kSignMask = 0x8000000000000000u;
 constexpr std::uint64_t kMagnitudeMask = 0x7FFFFFFFFFFFFFFFu;
 constexpr std::uint64_t kQuietNaN = 0xFFF8000000000000u;  // the module's NaN
+constexpr std::uint64_t kNullBits = ~std::uint64_t{0};     // the module's null number
 constexpr double kTwoPow52 = 4503599627370496.0;          // from here on every double is whole
 
 // Predicates of cmpsd.
-enum Compare : std::uint32_t { kCmpEq = 0, kCmpLt = 1, kCmpLe = 2, kCmpNe = 4 };
+enum Compare : std::uint32_t { kCmpEq = 0, kCmpLt = 1, kCmpLe = 2, kCmpUnordered = 3, kCmpNe = 4 };
 // Rounding modes of roundsd (with bit 3 set: no precision exception).
 enum RoundMode : std::uint32_t {
     kRoundNearest = 0x8,
@@ -440,8 +441,99 @@ class Generator {
         std::vector<Value> arguments;
         arguments.reserve(node->arguments.size());
         for (const Node* argument : node->arguments) arguments.push_back(onNode(argument));
+        const std::uint32_t form =
+            (node->function->functionFlags & kFunctionInlineMask) >> kFunctionInlineShift;
+        if (form != kInlineNone) return inlineForm(form, arguments.data());
         return call(node->function->address, arguments.data(),
                     static_cast<std::uint32_t>(arguments.size()));
+    }
+
+    // --- Inline forms of context functions (ExprJit.h) ------------------------------------------
+    // Tests give a mask in the low lane of a new register: all 64 bits set where the test holds.
+
+    // x has exactly the bits `pattern`: both 32-bit halves compare equal.
+    x86::Xmm bitsEqualMask(const Value& x, std::uint64_t pattern) {
+        x86::Xmm r = copyOf(x);
+        cc_.pcmpeqd(r, mask(pattern));
+        x86::Xmm swapped = newRegister();
+        cc_.pshufd(swapped, r, imm(0xB1));  // the two halves of each 64-bit lane exchanged
+        cc_.pand(r, swapped);
+        return r;
+    }
+
+    x86::Xmm anyNaNMask(const Value& x) {
+        x86::Xmm r = copyOf(x);
+        cc_.cmpsd(r, r, imm(kCmpUnordered));
+        return r;
+    }
+
+    // The exponent field is not all ones exactly when |x| < +infinity (NaNs compare false).
+    x86::Xmm finiteMask(const Value& x) {
+        x86::Xmm r = copyOf(x);
+        cc_.andpd(r, mask(kMagnitudeMask));
+        cc_.cmpsd(r, constant(std::numeric_limits<double>::infinity()), imm(kCmpLt));
+        return r;
+    }
+
+    // `whenSet` where the mask is set, else `whenClear`: every bit of the chosen value is kept.
+    Value select(const x86::Xmm& condition, const Value& whenSet, const Value& whenClear) {
+        x86::Xmm clear = copyOf(Value::variable(condition));
+        cc_.andnpd(clear, inRegister(whenClear));
+        cc_.andpd(condition, inRegister(whenSet));
+        cc_.orpd(condition, clear);
+        return Value::temporary(condition);
+    }
+
+    // The constant `value` where the mask is set, else +0.0.
+    Value maskedConstant(const x86::Xmm& condition, double value) {
+        cc_.andpd(condition, maskOf(value));
+        return Value::temporary(condition);
+    }
+
+    // Kept out of line: onNode recurses once per nesting level, and this function's registers
+    // would otherwise add to every level's stack frame.
+    [[gnu::noinline]] Value inlineForm(std::uint32_t form, const Value* x) {
+        switch (form) {
+            case kInlineIsNull:
+                return maskedConstant(bitsEqualMask(x[0], kNullBits), 1.0);
+            case kInlineIsNaN:
+                return maskedConstant(bitsEqualMask(x[0], kQuietNaN), 1.0);
+            case kInlineIsFinite:
+                return maskedConstant(finiteMask(x[0]), -1.0);
+            case kInlineIsTrue: {
+                x86::Xmm nonZero = copyOf(x[0]);  // NaNs included
+                cc_.cmpsd(nonZero, constant(0.0), imm(kCmpNe));
+                x86::Xmm holds = bitsEqualMask(x[0], kNullBits);
+                cc_.andnpd(holds, nonZero);
+                return maskedConstant(holds, 1.0);
+            }
+            case kInlineNot: {
+                x86::Xmm zero = newRegister();
+                cc_.xorpd(zero, zero);
+                cc_.emit(x86::Inst::kIdCmpsd, zero, source(x[0]), imm(kCmpEq));
+                const Value isZero = maskedConstant(zero, 1.0);
+                return select(bitsEqualMask(x[0], kNullBits), x[0], isZero);
+            }
+            case kInlineSquare: {
+                x86::Xmm r = copyOf(x[0]);
+                cc_.mulsd(r, r);
+                return Value::temporary(r);
+            }
+            case kInlineNvl:
+                return select(bitsEqualMask(x[0], kNullBits), x[1], x[0]);
+            case kInlineNvl2:
+                return select(bitsEqualMask(x[0], kNullBits), x[2], x[1]);
+            case kInlineNanvl:
+                return select(anyNaNMask(x[0]), x[1], x[0]);
+            case kInlineNanvl2:
+                return select(anyNaNMask(x[0]), x[2], x[1]);
+            case kInlineFinitevl:
+                return select(finiteMask(x[0]), x[0], x[1]);
+            case kInlineFinitevl2:
+                return select(finiteMask(x[0]), x[1], x[2]);
+        }
+        EXPRJIT_ASSERT(!"every inline form is handled");
+        return Value();
     }
 
     // Calls `function(arguments...)`, a C function of doubles returning a double.

@@ -7,8 +7,10 @@
 // is placed in the pool once; rounding uses SSE4.1 `roundsd` when the processor has it and
 // kOptionDisableSSE4_1 is not given, else an inline SSE2 sequence with the same results; exp, the
 // logarithms, the trigonometric functions, pow, atan2 and hypot call their helpers; context
-// functions are called with the platform's C convention; written context variables are stored back
-// and the program's value is stored at pResult (quiet NaN for a program without a value).
+// functions are called with the platform's C convention, except those registered with an inline
+// form (ExprJit.h), which are computed in place by bit-pattern tests and masked selects; written
+// context variables are stored back and the program's value is stored at pResult (quiet NaN for a
+// program without a value).
 //
 // Code lives in the process-wide code runtime: one asmjit JitRuntime, created on first use and
 // never destroyed (so that expressions released during static destruction still find it).

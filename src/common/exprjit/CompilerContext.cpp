@@ -84,6 +84,21 @@ std::uint32_t CompilerContext::makePrivate() {
 
 namespace {
 
+std::uint32_t inlineArgumentCount(std::uint32_t form) {
+    switch (form) {
+        case kInlineNvl:
+        case kInlineNanvl:
+        case kInlineFinitevl:
+            return 2;
+        case kInlineNvl2:
+        case kInlineNanvl2:
+        case kInlineFinitevl2:
+            return 3;
+        default:
+            return 1;
+    }
+}
+
 std::uint32_t addSymbol(ContextBody& body, const char* name, const Symbol& symbol) {
     std::string_view view(name);
     if (body.find(view, hashName(view))) return kErrorSymbolAlreadyExists;
@@ -137,6 +152,9 @@ std::uint32_t CompilerContext::addFunction(const char* name, const void* address
                                            std::uint32_t flags) {
     std::uint32_t argCount = flags & kFunctionArgCountMask;
     if (!name || !address || argCount < 1 || argCount > 8) return kErrorInvalidArgument;
+    const std::uint32_t form = (flags & kFunctionInlineMask) >> kFunctionInlineShift;
+    if (form >= kInlineFormCount || (form != kInlineNone && inlineArgumentCount(form) != argCount))
+        return kErrorInvalidArgument;
     if (body_->find(name, hashName(name))) return kErrorSymbolAlreadyExists;
     if (std::uint32_t error = makePrivate()) return error;
     Symbol symbol;

@@ -58,10 +58,41 @@ enum VariableFlags : std::uint32_t {
     kVariableReadOnly = 0x1,
 };
 
-// Flags of `addFunction`: the argument count lives in the low bits.
+// Flags of `addFunction`: the argument count lives in the low bits, an inline form (below) in
+// bits 8 to 15.
 enum FunctionFlags : std::uint32_t {
     kFunctionArgCountMask = 0xF,
+    kFunctionInlineShift = 8,
+    kFunctionInlineMask = 0xFF00,
 };
+
+// What a context function computes, when it is one of these tests and selections on the bits of
+// its arguments: the code generator then computes it inline (a bit-pattern compare and a select)
+// instead of calling it. The caller promises that its function gives exactly these results; the
+// function is still never folded. "Null" is the double with all 64 bits set, "NaN" the double
+// with the bits 0xFFF8000000000000, "any NaN" every NaN (null included), "finite" a double whose
+// exponent field is not all ones.
+enum InlineForm : std::uint32_t {
+    kInlineNone = 0,
+    kInlineIsNull,     // (x): 1.0 when x is null, else 0.0
+    kInlineIsNaN,      // (x): 1.0 when x is NaN, else 0.0
+    kInlineIsFinite,   // (x): -1.0 when x is finite, else 0.0
+    kInlineIsTrue,     // (x): 0.0 when x == 0 or x is null, else 1.0
+    kInlineNot,        // (x): x when x is null, 1.0 when x == 0, else 0.0
+    kInlineSquare,     // (x): x * x
+    kInlineNvl,        // (a, b): b when a is null, else a
+    kInlineNvl2,       // (a, b, c): c when a is null, else b
+    kInlineNanvl,      // (a, b): b when a is any NaN, else a
+    kInlineNanvl2,     // (a, b, c): c when a is any NaN, else b
+    kInlineFinitevl,   // (a, b): a when a is finite, else b
+    kInlineFinitevl2,  // (a, b, c): b when a is finite, else c
+    kInlineFormCount
+};
+
+// The flags of `addFunction` for a function of `argumentCount` doubles computing `form`.
+constexpr std::uint32_t functionFlags(std::uint32_t argumentCount, InlineForm form = kInlineNone) {
+    return argumentCount | (static_cast<std::uint32_t>(form) << kFunctionInlineShift);
+}
 
 // Receives the messages of a compile: errors, warnings (kOptionVerbose), syntax-tree dumps
 // (kOptionDebugTree) and the machine-code listing (kOptionDebugMachineCode).
@@ -110,7 +141,8 @@ class CompilerContext {
     // `offset`: byte offset of the variable's double in the data block given to `evaluate`.
     std::uint32_t addVariable(const char* name, std::int32_t offset, std::uint32_t flags = 0);
     // `address`: a function of the platform's C calling convention taking (flags &
-    // kFunctionArgCountMask) doubles and returning a double.
+    // kFunctionArgCountMask) doubles and returning a double; `flags` may name the InlineForm it
+    // computes (functionFlags), whose argument count must then be the function's.
     std::uint32_t addFunction(const char* name, const void* address, std::uint32_t flags);
 
     // Drops every symbol (back to the shared empty body).

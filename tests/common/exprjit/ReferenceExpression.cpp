@@ -204,12 +204,6 @@ double callTestFunction(const std::string& name, const std::vector<double>& x) {
     return f8(x[0], x[1], x[2], x[3], x[4], x[5], x[6], x[7]);
 }
 
-struct TestFunction {
-    const char* name;
-    int arguments;
-};
-const TestFunction kTestFunctions[] = {{"f1", 1}, {"f2", 2}, {"f3", 3}, {"f8", 8}};
-
 std::unique_ptr<RefNode> makeNode(RefNode::Kind kind) {
     auto node = std::make_unique<RefNode>();
     node->kind = kind;
@@ -370,7 +364,8 @@ std::unique_ptr<RefNode> ExpressionGenerator::generate(int depth) {
         return node;
     }
     auto node = makeNode(RefNode::kCall);
-    const TestFunction& function = kTestFunctions[pick(4)];
+    const TestFunction& function = functions_[static_cast<std::size_t>(
+        pick(static_cast<int>(functions_.size())))];
     node->name = function.name;
     for (int i = 0; i < function.arguments; ++i) node->children.push_back(generate(depth - 1));
     return node;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/exprjit/ExprJit.h"
@@ -40,9 +41,19 @@ RefValue evaluateReference(const RefNode& node, const double variables[4]);
 // Adds the test functions f1, f2, f3 and f8 (used by generated calls) to `context`.
 void addTestFunctions(CompilerContext& context);
 
+// A context function that generated expressions call: its name and argument count.
+struct TestFunction {
+    const char* name;
+    int arguments;
+};
+
 class ExpressionGenerator {
   public:
     explicit ExpressionGenerator(std::uint64_t seed) : random_(seed) {}
+    // Calls go to `functions` instead of f1, f2, f3 and f8 (the reference evaluator then no
+    // longer applies).
+    ExpressionGenerator(std::uint64_t seed, std::vector<TestFunction> functions)
+        : random_(seed), functions_(std::move(functions)) {}
 
     // A random tree at most `depth` operations deep over every operator, intrinsic and test
     // function.
@@ -64,6 +75,7 @@ class ExpressionGenerator {
     void renderOperand(const RefNode& node, bool parenthesise, std::string& out);
 
     std::mt19937_64 random_;
+    std::vector<TestFunction> functions_ = {{"f1", 1}, {"f2", 2}, {"f3", 3}, {"f8", 8}};
 };
 
 }  // namespace exprjit::test
