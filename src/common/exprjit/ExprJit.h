@@ -79,7 +79,7 @@ enum InlineForm : std::uint32_t {
     kInlineIsFinite,   // (x): -1.0 when x is finite, else 0.0
     kInlineIsTrue,     // (x): 0.0 when x == 0 or x is null, else 1.0
     kInlineNot,        // (x): x when x is null, 1.0 when x == 0, else 0.0
-    kInlineSquare,     // (x): x * x
+    kInlineSquare,     // (x): x * x (a null x stays null)
     kInlineNvl,        // (a, b): b when a is null, else a
     kInlineNvl2,       // (a, b, c): c when a is null, else b
     kInlineNanvl,      // (a, b): b when a is any NaN, else a

@@ -46,6 +46,13 @@ TEST(ExprJitContext, RejectsInvalidArguments) {
               kErrorInvalidArgument);
     EXPECT_EQ(context.addFunction("f", reinterpret_cast<const void*>(&twice), 9),
               kErrorInvalidArgument);
+    // An inline form must exist and take the function's argument count.
+    EXPECT_EQ(context.addFunction("f", reinterpret_cast<const void*>(&twice),
+                                  functionFlags(1, kInlineNvl)),
+              kErrorInvalidArgument);
+    EXPECT_EQ(context.addFunction("f", reinterpret_cast<const void*>(&twice),
+                                  functionFlags(1, kInlineFormCount)),
+              kErrorInvalidArgument);
     EXPECT_EQ(context.symbolCount(), 0u);
 }
 
