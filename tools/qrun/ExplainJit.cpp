@@ -32,9 +32,9 @@ int explainJit(const ExplainJitRequest& request) {
     GlobalParameters gp;
     for (const auto& [name, value] : request.parameters) gp.setParameter(name, value, false);
 
+    // Declared in the actions' order: the variables, `_n`, the built-ins, then the environment;
+    // a name already taken stays with what took it first.
     exprjit::CompilerContext context;
-    context.addBuiltIns();
-    context.addVariable("_n", 0);
     std::vector<double> row(1, 0.0);  // slot 0 is `_n`
     for (const QString& variable : request.variables) {
         const qsizetype equals = variable.indexOf(QLatin1Char('='));
@@ -50,6 +50,8 @@ int explainJit(const ExplainJitRequest& request) {
         }
         row.push_back(value);
     }
+    context.addVariable("_n", 0);
+    context.addBuiltIns();
     defineCompilerEnvironment(context, &gp);
 
     const std::string text = request.expression.toUtf8().toStdString();
