@@ -159,6 +159,8 @@ TEST(ReadColumnarGel, PatternMatchingNothingIsAMissingFile) {
 
 struct MismatchCase {
     const char* name;
+    QByteArray firstCsv;
+    const char* firstTypes;
     QByteArray csv;
     const char* types;
     QString message;  // %1 the second file
@@ -168,23 +170,24 @@ class ReadMismatch : public ::testing::TestWithParam<MismatchCase> {};
 
 TEST_P(ReadMismatch, EndsTheRun) {
     ReadGraphRun run;
-    writeTable(run, QStringLiteral("a.cgel"), "x,y,t\n1,2,a\n", "F,F,U");
-    writeTable(run, QStringLiteral("b.cgel"), GetParam().csv, GetParam().types);
+    const MismatchCase& c = GetParam();
+    writeTable(run, QStringLiteral("a.cgel"), c.firstCsv, c.firstTypes);
+    writeTable(run, QStringLiteral("b.cgel"), c.csv, c.types);
     EXPECT_FALSE(run.run(readerGraph(QStringLiteral("fileName='*.cgel'"))));
-    EXPECT_EQ(run.log, QStringList("1 " + GetParam().message.arg(run.path("b.cgel"))));
-    EXPECT_EQ(run.read(QStringLiteral("out.csv")), "x,y,t\n1,2,a\n");
+    EXPECT_EQ(run.log, QStringList("1 " + c.message.arg(run.path("b.cgel"))));
+    EXPECT_EQ(run.read(QStringLiteral("out.csv")), c.firstCsv);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     ReadColumnarGel, ReadMismatch,
     ::testing::Values(
-        MismatchCase{"ColumnCount", "x,y,t,u\n1,2,a,b\n", "F,F,U,U",
+        MismatchCase{"ColumnCount", "x,y,t\n1,2,a\n", "F,F,U", "x,y,t,u\n1,2,a,b\n", "F,F,U,U",
                      "Error: The HD cache file '%1' does not have the right number of columns "
                      "(4!=3)"},
-        MismatchCase{"ColumnOrder", "y,x,t\n1,2,a\n", "F,F,U",
+        MismatchCase{"ColumnOrder", "x,y,t\n1,2,a\n", "F,F,U", "y,x,t\n1,2,a\n", "F,F,U",
                      "An error occurred while initializing the 'ReadGel' Action \nThe name of "
                      "the column 1 do not match in first file and file '%1' ('y'!='x'"},
-        MismatchCase{"MetaType", "x,y,t\n1,2,3\n", "F,F,K",
+        MismatchCase{"MetaType", "t\na\n", "U", "t\n3\n", "K",
                      "An error occurred while initializing the 'ReadGel' Action \nThe Meta-type "
                      "of the column 't' do not match in first file and file '%1' (type: K!=U)"}),
     [](const ::testing::TestParamInfo<MismatchCase>& info) { return info.param.name; });
