@@ -15,7 +15,6 @@ bool RunLog::openJson(const QString& fileName, QString* error) {
 }
 
 void RunLog::write(int level, const QString& actionId, const QString& text) {
-    if (level == 1) ++errors_;
     if (!quiet_ || level == 1) {
         const char* name = level == 1 ? "ERROR" : level == 2 ? "WARNING" : "INFO";
         std::fprintf(stderr, "%s [%s] %s\n", name, actionId.toUtf8().constData(),

@@ -1,5 +1,5 @@
 // RunLog: where qrun sends the host log — standard error ("ERROR [id] text"), optionally a
-// JSON-lines file — and the count of errors that decides the exit status.
+// JSON-lines file.
 #pragma once
 
 #include <QFile>
@@ -14,10 +14,8 @@ class RunLog : public LogSink {
     bool openJson(const QString& fileName, QString* error);
 
     void write(int level, const QString& actionId, const QString& text) override;
-    int errorCount() const { return errors_; }
 
   private:
     bool quiet_;
     QFile json_;
-    int errors_ = 0;
 };

@@ -219,7 +219,9 @@ int run(const Options& options) {
         runner.onProgress = [&] { progress.update(completion(*graph)); };
     const bool ok = runner.run();
     progress.finish();
-    return ok && log.errorCount() == 0 ? kSuccess : kRunFailed;
+    // The run's outcome decides, not the level of the lines logged: a read that skipped
+    // corrupted blocks logs them as errors and still succeeds.
+    return ok ? kSuccess : kRunFailed;
 }
 
 }  // namespace
