@@ -5,6 +5,7 @@
 #include "actions/Calculator.h"
 #include "actions/CalculatorVectorized.h"
 #include "actions/FilterRows.h"
+#include "columnar/actions/ReadColumnarGel.h"
 #include "columnar/actions/WriteColumnarGel.h"
 
 namespace actionfactory {
@@ -22,7 +23,7 @@ ActionItem* construct(XMLNode node, GlobalParameters* gp) {
 constexpr Constructor kConstructors[kActionCount] = {
     &construct<Calculator>,
     &construct<FilterRows>,
-    nullptr,  // ReadColumnarGel
+    &construct<ReadColumnarGel>,
     &construct<WriteColumnarGel>,
     &construct<CalculatorVectorized>,
 };
