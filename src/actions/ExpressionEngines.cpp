@@ -35,8 +35,9 @@ void dropEngineConstants(mu::Parser& parser, const std::vector<NumberSymbol>& nu
 }
 
 // The position of the first use of `name` as a name in the expression (not inside a text
-// literal, nor as the unit suffix of a number such as 3k), or -1.
-int positionOfName(const QString& expression, const QString& name) {
+// literal, nor as the unit suffix of a number such as 3k, nor, when `callsAreNotUses`, as the
+// name of a function call), or -1.
+int positionOfName(const QString& expression, const QString& name, bool callsAreNotUses) {
     const qsizetype n = expression.size();
     qsizetype i = 0;
     while (i < n) {
@@ -54,7 +55,10 @@ int positionOfName(const QString& expression, const QString& name) {
         } else if (isNameStart(c)) {
             const qsizetype start = i;
             while (i < n && isNameCharacter(expression.at(i))) ++i;
-            if (QStringView(expression).mid(start, i - start) == name)
+            qsizetype next = i;
+            while (next < n && expression.at(next).isSpace()) ++next;
+            const bool call = next < n && expression.at(next) == QLatin1Char('(');
+            if (QStringView(expression).mid(start, i - start) == name && !(call && callsAreNotUses))
                 return static_cast<int>(start);
         } else {
             ++i;
@@ -132,9 +136,10 @@ std::unique_ptr<mup::ParserX> makeMixedParser(const QString& expression,
     for (const MixedSymbol& symbol : variables) {
         const std::string name = symbol.name.toStdString();
         if (mixedEngineReserves(*parser, name)) {
-            // The engine keeps its own meaning of the name; only an expression that uses it
-            // needs the variable.
-            const int position = positionOfName(expression, symbol.name);
+            // The engine keeps its own meaning of the name (a call of its function included);
+            // only an expression that uses the name otherwise needs the variable.
+            const int position =
+                positionOfName(expression, symbol.name, parser->IsFunDefined(name));
             if (position >= 0) throw reservedNameError(symbol.name, position);
             continue;
         }

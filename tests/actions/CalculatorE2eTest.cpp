@@ -410,8 +410,9 @@ const CalculatorCase kCalculatorCases[] = {
      "<InputVar column='round' meta='F'/>",
      "<OutputVar name='y'>log * 10000 + sin * 1000 + abs * 100 + min * 10 + round</OutputVar>"
      "<OutputVar name='t' meta='U'>\"ok\"</OutputVar>"
-     "<OutputVar name='r' meta='U'>round * 2</OutputVar>",
-     "log,sin,abs,min,round,y,t,r\n1,2,3,4,5,12345,ok,10\n",
+     "<OutputVar name='r' meta='U'>round * 2</OutputVar>"
+     "<OutputVar name='m' meta='U'>min(7, 8)</OutputVar>",
+     "log,sin,abs,min,round,y,t,r,m\n1,2,3,4,5,12345,ok,10,7\n",
      0,
      {}},
     // Names that the text engine owns (unit suffixes, constants, word operators) stay usable in
