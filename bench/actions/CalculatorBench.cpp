@@ -26,10 +26,9 @@
 #include <memory>
 #include <string>
 
+#include "ExpressionGraphs.h"
 #include "ExpressionRows.h"
 #include "GraphBenchmark.h"
-#include "PassThrough.h"
-#include "actions/Calculator.h"
 
 namespace {
 
@@ -38,19 +37,6 @@ constexpr long long kRowsPerRun = 1 << 20;
 constexpr double kGoal = 1.20;
 
 const char kArithmetic[] = "a*b + sqrt(c) - d/2";
-
-// The in-memory source and sink, Calculator, and PassThrough in Calculator's place.
-Graph::ActionFactory factory(const ExpressionRows& table) {
-    return memoryGraphFactory(table,
-                              [](const QString& type, const XMLNode& element,
-                                 GlobalParameters* gp) -> std::unique_ptr<ActionItem> {
-                                  if (type == QLatin1String("Calculator"))
-                                      return std::make_unique<Calculator>(element, gp);
-                                  if (type == QLatin1String("PassThrough"))
-                                      return std::make_unique<PassThrough>(element, gp);
-                                  return nullptr;
-                              });
-}
 
 QString graphXml(const QString& calculator) {
     return QStringLiteral(
@@ -177,7 +163,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     const ExpressionRows table(kTableRows);
-    const Graph::ActionFactory actions = factory(table);
+    const Graph::ActionFactory actions = expressionGraphFactory(table);
 
     struct GraphCase {
         const char* name;

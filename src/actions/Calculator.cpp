@@ -3,6 +3,7 @@
 #include <QSet>
 #include <algorithm>
 
+#include "actions/MixedEngineError.h"
 #include "actions/PreparationLocks.h"
 #include "host/MainUI.h"
 #include "host/NumberFormat.h"
@@ -100,6 +101,10 @@ bool Calculator::prepare(const OneRow& firstRow, int vectorSize) {
     const int extra = 2 * nOut + (perElement ? nOut * vectorSize : 0);
     if (!bindInputs(firstRow, vectorSize, extra)) return false;
     resultSlot0_ = static_cast<int>(binding_.numbers.size()) + 1;
+    numberScope_ = SymbolScope<NumberSymbol>();
+    for (const NumberSymbol& symbol : numberSymbols()) numberScope_.set(symbol);
+    mixedScope_ = SymbolScope<MixedSymbol>();
+    for (const MixedSymbol& symbol : mixedSymbols()) mixedScope_.set(symbol);
 
     QSet<QString> names;
     for (const OutputVar& var : outputVars_) {
@@ -119,6 +124,7 @@ bool Calculator::prepare(const OneRow& firstRow, int vectorSize) {
 
     for (int i = 0; i < nOut; ++i) {
         if (!buildEvaluator(i)) return false;
+        offerToLaterOutputs(i);
         if (!layOutOutputColumn(i, out, nextNewColumn)) return false;
     }
     for (auto& e : evaluators_) usesMixedEngine_ = usesMixedEngine_ || e->kind == EngineKind::Mixed;
@@ -154,15 +160,7 @@ bool Calculator::buildEvaluator(int index) {
 
     try {
         if (var.isNumeric()) {
-            std::vector<NumberSymbol> numbers = numberSymbols();
-            for (int j = 0; j < index; ++j) {
-                const OutputVar& earlier = outputVars_[static_cast<std::size_t>(j)];
-                if (!earlier.isInput || !earlier.isNumeric() || !isIdentifier(earlier.name))
-                    continue;
-                const int slot = resultSlot0_ + j +
-                                 (earlier.meta == 'K' ? static_cast<int>(outputVars_.size()) : 0);
-                setSymbol(numbers, NumberSymbol{earlier.name, slot});
-            }
+            const std::vector<NumberSymbol> numbers = numberScope_.usedBy(expression);
             if (useJIT_) evaluator->compiled = compileExpression(expression, numbers, context);
             if (evaluator->compiled) {
                 evaluator->kind = EngineKind::Compiled;
@@ -172,12 +170,7 @@ bool Calculator::buildEvaluator(int index) {
             }
         } else {
             if (dateTime_.seed >= 0) dateTime_.seedGenerators();
-            std::vector<MixedSymbol> variables = mixedSymbols();
-            for (int j = 0; j < index; ++j) {
-                OutputVar& earlier = outputVars_[static_cast<std::size_t>(j)];
-                if (earlier.isInput && isIdentifier(earlier.name))
-                    setSymbol(variables, MixedSymbol{earlier.name, &earlier.engineValue});
-            }
+            const std::vector<MixedSymbol> variables = mixedScope_.usedBy(expression);
             evaluator->kind = EngineKind::Mixed;
             evaluator->mixed = makeMixedParser(expression, variables, &mixedRowNumber_, context);
         }
@@ -186,12 +179,22 @@ bool Calculator::buildEvaluator(int index) {
                      QStringLiteral("':\n") + QString::fromStdString(error.GetMsg()) +
                      QStringLiteral("\nAt position %1.").arg(error.GetPos()));
     } catch (const mup::ParserError& error) {
+        const MixedEngineError report = describeMixedError(error, expression.toStdString());
         return !fail(QStringLiteral("Math Parser Error in expression named '") + var.name +
-                     QStringLiteral("':\n") + QString::fromStdString(error.GetMsg()) +
-                     QStringLiteral("\nAt position %1.").arg(error.GetPos()));
+                     QStringLiteral("':\n") + report.message +
+                     QStringLiteral("\nAt position %1.").arg(report.position));
     }
     evaluators_.push_back(std::move(evaluator));
     return true;
+}
+
+void Calculator::offerToLaterOutputs(int index) {
+    OutputVar& var = outputVars_[static_cast<std::size_t>(index)];
+    if (!var.isInput || !isIdentifier(var.name)) return;
+    mixedScope_.set(MixedSymbol{var.name, &var.engineValue});
+    // A key is read by the numeric engines as a number, from its second slot.
+    const int keySlots = var.meta == 'K' ? static_cast<int>(outputVars_.size()) : 0;
+    if (var.isNumeric()) numberScope_.set(NumberSymbol{var.name, resultSlot0_ + index + keySlots});
 }
 
 bool Calculator::layOutOutputColumn(int index, OneRow& out, int& nextNewColumn) {

@@ -20,6 +20,7 @@
 #include "actions/ExpressionAction.h"
 #include "actions/KeyConversion.h"
 #include "actions/OutputVar.h"
+#include "actions/SymbolScope.h"
 #include "host/RowBuffer.h"
 
 class Calculator : public ExpressionAction {
@@ -71,6 +72,10 @@ class Calculator : public ExpressionAction {
     RowState rowState_;
     int inputColumns_ = 0;
     int resultSlot0_ = 0;  // first result slot in the value area
+    // What the expression of the next output variable may read: the input variables and the
+    // earlier isInput output variables (numeric ones only for the numeric engines).
+    SymbolScope<NumberSymbol> numberScope_;
+    SymbolScope<MixedSymbol> mixedScope_;
     ProcessRowFn processRow_ = nullptr;
 
     // Declares the output column(s) of output variable `index`; `nextNewColumn` is the index of
@@ -95,6 +100,8 @@ class Calculator : public ExpressionAction {
     template <int kOutputs, bool kUpdates>
     static bool rowStepForm(ActionItem* self);
     bool buildEvaluator(int index);
+    // Offers output variable `index`, when it is an isInput one, to the expressions after it.
+    void offerToLaterOutputs(int index);
     void keepSortOrder(const OneRow& in, OneRow& out) const;
     void installRowStep();
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "actions/MixedEngineError.h"
 #include "actions/PreparationLocks.h"
 #include "functions/EngineText.h"
 
@@ -115,19 +116,20 @@ bool CalculatorVectorized::evaluateName(int index, int element, QString& name) {
     mup::Value elementNumber(enginetext::fromQString(QString::number(element)));
     EngineContext context = engineContext();
     context.addN = true;
+    const QString expression = expandString(var.name);
     try {
         std::lock_guard<std::mutex> lock(calculatorPreparationLock());
-        const auto parser =
-            makeMixedParser(expandString(var.name), symbols, &elementNumber, context);
+        const auto parser = makeMixedParser(expression, symbols, &elementNumber, context);
         const mup::IValue& result = parser->Eval();
         if (result.GetType() != 's')
             return !fail(QStringLiteral("Math Parser Error in expression '") + var.name +
                          QStringLiteral("':\nResult is not a string"));
         name = enginetext::toQString(result.GetString());
     } catch (const mup::ParserError& error) {
+        const MixedEngineError report = describeMixedError(error, expression.toStdString());
         return !fail(QStringLiteral("Math Parser Error in name expression '") + var.name +
-                     QStringLiteral("':\n") + QString::fromStdString(error.GetMsg()) +
-                     QStringLiteral("\nAt position %1.").arg(error.GetPos()));
+                     QStringLiteral("':\n") + report.message +
+                     QStringLiteral("\nAt position %1.").arg(report.position));
     }
     return true;
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "actions/MixedEngineError.h"
 #include "functions/EngineText.h"
 #include "host/MainUI.h"
 #include "host/NumberFormat.h"
@@ -33,10 +34,15 @@ bool assignKey(Evaluator& e, RowState& row, double r) {
     return stop;
 }
 
-template <typename Error>
-void recordError(Evaluator& e, const Error& error) {
+void recordError(Evaluator& e, const mu::ParserError& error) {
     e.errorMessage = QString::fromStdString(error.GetMsg());
     e.errorPosition = static_cast<int>(error.GetPos());
+}
+
+void recordError(Evaluator& e, const mup::ParserError& error) {
+    const MixedEngineError report = describeMixedError(error, e.mixed->GetExpr());
+    e.errorMessage = report.message;
+    e.errorPosition = report.position;
 }
 
 // The number a mixed-type result stands for: numbers as they are, the null text as the missing

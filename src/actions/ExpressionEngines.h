@@ -39,19 +39,6 @@ struct MixedSymbol {
     mup::Value* value = nullptr;
 };
 
-// Adds `symbol`, or replaces the symbol of the same name (an output variable that updates an
-// input column and is offered to later expressions takes the input variable's place).
-template <typename Symbol>
-void setSymbol(std::vector<Symbol>& symbols, const Symbol& symbol) {
-    for (Symbol& existing : symbols) {
-        if (existing.name == symbol.name) {
-            existing = symbol;
-            return;
-        }
-    }
-    symbols.push_back(symbol);
-}
-
 // Whether `name` can name a variable in every engine: an ASCII letter or "_", then ASCII
 // letters, digits and "_".
 bool isIdentifier(const QString& name);

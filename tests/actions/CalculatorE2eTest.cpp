@@ -298,6 +298,33 @@ const CalculatorCase kCalculatorCases[] = {
      "a,b,x,y,z,w\n5,1,big,big!,big!,6\n0,2,0,,,2\n7,3,big,big!,big!,10\n",
      0,
      {}},
+    // The ternary operator needs a boolean condition; a "?" inside a text is not the operator.
+    {"TernaryWithANonBooleanCondition",
+     "F",
+     "a\n1\n",
+     "",
+     "<InputVar column='a' meta='F'/>",
+     "<OutputVar name='t' meta='U'>1 ? 2 : \"x\"</OutputVar>",
+     "a,t\n",
+     kRunFailed,
+     {{1,
+       "Math Parser Error in expression named 't':\n Invalid Syntax at position 2: Most certainly "
+       "your boolean expression 'x' (inside a 'x?y:z' operator) is erroneous.\n On Data Row 0 at "
+       "position 2: Please click the \"? (F7)\" check button  inside the property window of the "
+       "'Calculator' action to test & fix the expression."}}},
+    {"NonBooleanOperandOutsideATernary",
+     "F",
+     "a\n1\n",
+     "",
+     "<InputVar column='a' meta='F'/>",
+     "<OutputVar name='t' meta='U'>\"why?\" // (1 &amp;&amp; 2)</OutputVar>",
+     "a,t\n",
+     kRunFailed,
+     {{1,
+       "Math Parser Error in expression named 't':\n Value \"1\" is of type 'i'. There is no "
+       "implicit conversion to type 'b'.\n On Data Row 0 at position -1: Please click the \"? "
+       "(F7)\" check button  inside the property window of the 'Calculator' action to test & fix "
+       "the expression."}}},
     {"GlobalParametersInExpressions",
      "F",
      "a\n1\n3\n",

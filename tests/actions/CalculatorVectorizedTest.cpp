@@ -214,6 +214,10 @@ const LayoutErrorCase kLayoutErrorCases[] = {
      "1 Error: Updating/Creating the column 's1' several times."},
     {"ANameThatIgnoresTheElement", "<OutputVar name='\"s\"'>x</OutputVar>",
      "1 Error: Updating/Creating the column 's' several times."},
+    {"TernaryWithANonBooleanCondition", "<OutputVar name='1 ? \"a\" : \"b\"'>x</OutputVar>",
+     "1 Math Parser Error in name expression '1 ? \"a\" : \"b\"':\nInvalid Syntax at position 2: "
+     "Most certainly your boolean expression 'x' (inside a 'x?y:z' operator) is erroneous.\nAt "
+     "position 2."},
 };
 
 class CalculatorVectorizedLayoutError : public CalculatorVectorizedTest,
