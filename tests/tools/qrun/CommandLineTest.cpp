@@ -3,8 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 #include "CaseName.h"
 #include "QrunSandbox.h"
@@ -84,6 +86,31 @@ TEST(QrunExplainJit, ShowsWhetherAnExpressionCompilesAndItsValue) {
                      QStringLiteral("--var"), QStringLiteral("a")});
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_TRUE(refused.out.contains("does not compile")) << refused.out.toStdString();
+}
+
+// The compiler's page shows each option of --explain-jit as a code span (`--asm`, `--n ROW`,
+// `--var NAME=VALUE`); qrun must take every one of them.
+TEST(QrunExplainJit, TakesEveryOptionThatTheCompilersPageShows) {
+    QFile page(QStringLiteral(DOCS_DIR "/exprjit.md"));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(page.readAll());
+    const qsizetype start = text.indexOf(QLatin1String("## Debugging an expression"));
+    ASSERT_GE(start, 0);
+    const QString section = text.mid(start, text.indexOf(QLatin1String("\n## "), start) - start);
+    const QRegularExpression option(QStringLiteral("`(--[a-z0-9-]+)(?: ([^`]+))?`"));
+    QrunSandbox sandbox;
+    int shown = 0;
+    for (auto it = option.globalMatch(section); it.hasNext(); ++shown) {
+        const QRegularExpressionMatch match = it.next();
+        QStringList args{QStringLiteral("--explain-jit"), QStringLiteral("1"), match.captured(1)};
+        if (match.hasCaptured(2))
+            args.append(match.captured(2).contains(QLatin1Char('=')) ? QStringLiteral("v=1")
+                                                                     : QStringLiteral("1"));
+        const QrunSandbox::Result result = sandbox.run(args);
+        EXPECT_EQ(result.exitCode, 0) << match.captured(0).toStdString() << ": "
+                                      << result.err.toStdString();
+    }
+    EXPECT_GE(shown, 4);
 }
 
 TEST(QrunSave, PrintsTheGraphBackWithoutRunningItAndTheSavedGraphSavesTheSame) {
