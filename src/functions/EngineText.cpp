@@ -10,6 +10,7 @@ namespace enginetext {
 namespace {
 
 constexpr char kNullMarker = '\xFF';
+constexpr char kSurrogateLead = '\xED';  // U+D000 to U+DFFF, lone surrogates included
 
 // The characters of a text: the text itself, or a copy in `storage` without markers.
 const std::string& characters(const std::string& text, std::string& storage) {
@@ -65,6 +66,9 @@ const std::string& nullText() {
 
 std::string fromQString(const QString& text) {
     if (text.isNull()) return nullText();
+    // Qt's conversion is the faster one, and the same for a text without surrogates.
+    const auto surrogate = [](QChar c) { return c.isSurrogate(); };
+    if (std::none_of(text.begin(), text.end(), surrogate)) return text.toStdString();
     std::string out;
     out.reserve(static_cast<std::size_t>(text.size()));
     appendUtf16AsUtf8(reinterpret_cast<const char16_t*>(text.utf16()),
@@ -76,6 +80,10 @@ QString toQString(const std::string& text) {
     if (isNull(text)) return QString();
     std::string storage;
     const std::string& bytes = characters(text, storage);
+    // Qt's conversion is the faster one, and the same for a text without the lead byte of a
+    // surrogate's sequence.
+    if (bytes.find(kSurrogateLead) == std::string::npos)
+        return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
     QString result(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
     const std::size_t units =
         utf8ToUtf16(bytes.data(), bytes.size(), reinterpret_cast<char16_t*>(result.data()),
