@@ -58,8 +58,7 @@ WriteRun writeRows(std::int64_t rows, int threads) {
     ColumnarHDWriter writer;
     writer.openHD(file, kBlockRows, {}, &gp, threads);
     for (std::int64_t i = 0; i < rows; ++i) {
-        t.fillRow(row, std::uint64_t(i));
-        run.valueBytes += t.valueBytes(std::uint64_t(i));
+        run.valueBytes += t.fillRow(row, std::uint64_t(i));
         if (!writer.writeToHD(&row)) break;
     }
     writer.closeHD(GlobalParameters::Running);
@@ -102,8 +101,7 @@ const Blocks& poolBlocks() {
             std::vector<std::string> cols(std::size_t(t.columns()));
             std::uint64_t bytes = 0;
             for (int i = first; i < first + kBlockRows; ++i) {
-                t.fillRow(row, std::uint64_t(i));
-                bytes += t.valueBytes(std::uint64_t(i));
+                bytes += t.fillRow(row, std::uint64_t(i));
                 for (int c = 0; c < t.columns(); ++c) {
                     const char* p = static_cast<const char*>(row.col(c));
                     const MetaInfo& m = row.getMetaType(c);
@@ -155,8 +153,7 @@ void BM_CopyValues(benchmark::State& state) {
         for (std::int64_t i = 0; i < kRows; ++i) {
             const std::size_t r = std::size_t(i % kBlockRows);
             if (r == 0) texts[0].clear(), texts[1].clear();
-            t.fillRow(row, std::uint64_t(i));
-            bytes += t.valueBytes(std::uint64_t(i));
+            bytes += t.fillRow(row, std::uint64_t(i));
             for (int c = 0; c < 6; ++c) std::memcpy(&arrays[std::size_t(c)][r], row.col(c), 8);
             for (int c = 6; c < 8; ++c) {
                 const textvalue::View v = textvalue::view(row.col(c));

@@ -2,11 +2,14 @@
 
 #include <QDate>
 #include <QStringList>
+#include <cstring>
 #include <random>
 
 #include "host/TextValue.h"
 
 namespace {
+
+constexpr int kColumns = 8;
 
 std::vector<MemoryTable::Column> benchColumns() {
     return {{"id", MetaInfo('F')}, {"cat", MetaInfo('K')}, {"a", MetaInfo('F')},
@@ -65,9 +68,13 @@ void CgelBenchTable::setUpRow(OneRow& row) const {
     row.setSortInfos(sort);
 }
 
-void CgelBenchTable::fillRow(OneRow& row, std::uint64_t i) {
-    const void* const* values = MemoryTable::row(int(i % std::uint64_t(count())));
-    for (int c = 1; c < columns(); ++c) row.setCol(c, values[c]);
+std::uint64_t CgelBenchTable::fillRow(OneRow& row, std::uint64_t i) {
+    // The pool holds a power of two rows: a mask, not a division, on this per-row path.
+    const std::size_t k = std::size_t(i & (std::uint64_t(count()) - 1));
     id_ = double(i);
-    row.setCol(0, &id_);
+    const void* const* values = MemoryTable::row(int(k));
+    const void** columns = row.getAllColForWrite();
+    columns[0] = &id_;
+    for (int c = 1; c < kColumns; ++c) columns[c] = values[c];
+    return valueBytes_[k];
 }

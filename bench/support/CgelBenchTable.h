@@ -15,15 +15,14 @@
 
 class CgelBenchTable : public MemoryTable {
   public:
-    explicit CgelBenchTable(int poolRows = 1 << 18, unsigned seed = 20240611);
+    // poolRows: a power of two.
+    explicit CgelBenchTable(int poolRows = 1 << 16, unsigned seed = 20240611);
 
     // Gives `row` the table's column names, types and sort order (id ascending).
     void setUpRow(OneRow& row) const;
-    // Points `row` at the values of row i (any i >= 0).
-    void fillRow(OneRow& row, std::uint64_t i);
-    // Bytes of the values of row i as they sit in the row (8 a number, 4 a key, a text's
-    // encoded bytes).
-    std::uint64_t valueBytes(std::uint64_t i) const { return valueBytes_[i % count()]; }
+    // Points `row` at the values of row i (any i >= 0); returns the bytes of those values as
+    // they sit in the row (8 a number, 4 a key, a text's encoded bytes).
+    std::uint64_t fillRow(OneRow& row, std::uint64_t i);
 
   private:
     std::vector<std::uint32_t> valueBytes_;

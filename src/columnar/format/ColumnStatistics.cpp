@@ -106,18 +106,52 @@ NumberStats numberStats(const double* values, std::size_t n) {
     return s;
 }
 
-void TextStatsBuilder::add(const std::uint8_t* head, std::uint32_t units) {
-    const std::size_t n = units < TextStats::kMaxUnits ? units : TextStats::kMaxUnits;
-    std::u16string low(n, u'\0');
-    for (std::size_t i = 0; i < n; ++i) low[i] = char16_t(head[2 * i] | head[2 * i + 1] << 8);
-    std::u16string high = low;
-    if (units > TextStats::kMaxUnits) {
-        high.back() = char16_t(high.back() + 1);
-        low.back() = char16_t(low.back() - 1);
+namespace {
+
+char16_t unitAt(const std::uint8_t* head, std::size_t i) {
+    return char16_t(head[2 * i] | head[2 * i + 1] << 8);
+}
+
+// Compares the candidate made of the first n units at head, its last unit replaced by `last`,
+// with s: code units as unsigned values, a proper prefix first.
+int compareCandidate(const std::uint8_t* head, std::size_t n, char16_t last,
+                     const std::u16string& s) {
+    const std::size_t common = std::min(n, s.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        const char16_t u = i + 1 == n ? last : unitAt(head, i);
+        if (u != s[i]) return u < s[i] ? -1 : 1;
     }
-    // std::u16string compares code units as unsigned values, a proper prefix first.
-    if (!any_ || low < stats_.min) stats_.min = std::move(low);
-    if (!any_ || high > stats_.max) stats_.max = std::move(high);
+    return n < s.size() ? -1 : n > s.size() ? 1 : 0;
+}
+
+void assignCandidate(std::u16string& s, const std::uint8_t* head, std::size_t n, char16_t last) {
+    s.resize(n);
+    for (std::size_t i = 0; i + 1 < n; ++i) s[i] = unitAt(head, i);
+    if (n > 0) s[n - 1] = last;
+}
+
+}  // namespace
+
+TextStatsBuilder::TextStatsBuilder() {
+    // Room for the longest candidate, so that taking a new minimum or maximum never allocates.
+    stats_.min.reserve(TextStats::kMaxUnits);
+    stats_.max.reserve(TextStats::kMaxUnits);
+}
+
+void TextStatsBuilder::add(const std::uint8_t* head, std::uint32_t units) {
+    // Candidates are compared where they lie, without building them: this runs once per text
+    // value of every block.
+    const std::size_t n = units < TextStats::kMaxUnits ? units : TextStats::kMaxUnits;
+    const char16_t last = n > 0 ? unitAt(head, n - 1) : u'\0';
+    const bool cut = units > TextStats::kMaxUnits;
+    const char16_t low = cut ? char16_t(last - 1) : last;
+    const char16_t high = cut ? char16_t(last + 1) : last;
+    if (!any_ || compareCandidate(head, n, low, stats_.min) < 0) {
+        assignCandidate(stats_.min, head, n, low);
+    }
+    if (!any_ || compareCandidate(head, n, high, stats_.max) > 0) {
+        assignCandidate(stats_.max, head, n, high);
+    }
     any_ = true;
 }
 

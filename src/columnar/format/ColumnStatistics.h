@@ -70,6 +70,7 @@ NumberStats numberStats(const double* values, std::size_t n);
 // Gathers the text statistics of a block value by value.
 class TextStatsBuilder {
   public:
+    TextStatsBuilder();
     void addMissing() { stats_.hasMissing = true; }
     // A text of `units` UTF-16 units whose first min(units, 40) units are at `head`
     // (little-endian, no alignment needed). A text of more than 40 units takes part as its

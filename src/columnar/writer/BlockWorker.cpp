@@ -12,6 +12,7 @@
 #include "columnar/format/SnappyBody.h"
 #include "columnar/writer/ColumnSetWriter.h"
 #include "columnar/writer/MetaStreamWriter.h"
+#include "columnar/writer/VectorState.h"
 #include "columnar/writer/WriterFailure.h"
 #include "host/MainUI.h"
 #include "host/TextValue.h"
@@ -187,6 +188,7 @@ std::uint64_t BlockWorker::compress() {
             reserveOutput(pos + cgel::maxColumnBodySize(4 * words));
             body = cgel::writeColumnBody(scratch_.data(), 4 * words, output_.data() + pos);
         }
+        clearUpperVectorState();
         largestCompressed_[c] = std::max(largestCompressed_[c], std::uint32_t(body - 4));
         pos += body;
         if (!table_.addColumnEnd(pos)) {

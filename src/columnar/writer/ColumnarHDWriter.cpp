@@ -11,6 +11,7 @@
 #include "columnar/writer/ColumnSetWriter.h"
 #include "columnar/writer/MetaStreamWriter.h"
 #include "columnar/writer/OutputFile.h"
+#include "columnar/writer/VectorState.h"
 #include "columnar/writer/WriterFailure.h"
 #include "columnar/writer/WriterLayout.h"
 #include "host/ActionItem.h"
@@ -224,6 +225,7 @@ bool ColumnarHDWriter::writeToHD(const OneRow* row) {
         return false;
     }
     ++d.rowCount;
+    clearUpperVectorState();
     return true;
 }
 
