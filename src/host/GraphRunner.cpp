@@ -7,30 +7,39 @@
 namespace {
 // Rows a consumer may have waiting before the runner steps it out of turn.
 constexpr std::size_t kBacklogLimit = 16;
+// Nested steps before a request is served by the iterative walk up the chain.
+constexpr int kMaxNesting = 48;
+// Top-level steps between two progress calls.
+constexpr std::size_t kProgressEvery = 0x3FFF;
 }  // namespace
 
 GraphRunner::GraphRunner(Graph& graph, GlobalParameters& gp, bool fullResult)
     : graph_(graph), gp_(gp), fullResult_(fullResult), states_(graph.nodes().size()) {
+    std::size_t edges = 0;
+    nodeCount_ = static_cast<int>(states_.size());
     for (std::size_t i = 0; i < states_.size(); ++i) {
         Graph::Node& node = graph_.nodes()[i];
+        actions_.push_back(node.action.get());
         node.action->attach(this, static_cast<int>(i));
         states_[i].consumers.resize(static_cast<std::size_t>(node.action->numberOfOutputPins()));
+        edges += node.inputs.size();
     }
+    const std::vector<int>& order = graph_.topologicalOrder();
+    for (std::size_t i = 0; i < order.size(); ++i)
+        states_[static_cast<std::size_t>(order[i])].order = static_cast<int>(i);
+    links_.resize(edges);  // never resized again: states hold pointers into it
+    std::size_t next = 0;
     for (std::size_t i = 0; i < states_.size(); ++i) {
         for (const Graph::Input& input : graph_.nodes()[i].inputs) {
-            auto link = std::make_unique<Link>();
-            link->consumer = static_cast<int>(i);
-            link->producer = input.producer;
-            link->pin = input.pin;
+            Link& link = links_[next++];
+            link.consumer = static_cast<int>(i);
+            link.producer = input.producer;
+            link.pin = input.pin;
             states_[static_cast<std::size_t>(input.producer)]
                 .consumers[static_cast<std::size_t>(input.pin)]
-                .push_back(link.get());
-            states_[i].inputs.push_back(std::move(link));
+                .push_back(&link);
+            states_[i].inputs.push_back(&link);
         }
-    }
-    for (std::size_t i = 0; i < states_.size(); ++i) {
-        std::vector<char> seen(states_.size(), 0);
-        collectDownstream(static_cast<int>(i), seen, states_[i].downstream);
     }
 }
 
@@ -38,23 +47,10 @@ GraphRunner::~GraphRunner() {
     for (Graph::Node& node : graph_.nodes()) node.action->attach(nullptr, -1);
 }
 
-void GraphRunner::collectDownstream(int node, std::vector<char>& seen,
-                                    std::vector<Link*>& out) const {
-    for (const auto& pinConsumers : states_[static_cast<std::size_t>(node)].consumers) {
-        for (Link* link : pinConsumers) {
-            out.push_back(link);
-            if (!seen[static_cast<std::size_t>(link->consumer)]) {
-                seen[static_cast<std::size_t>(link->consumer)] = 1;
-                collectDownstream(link->consumer, seen, out);
-            }
-        }
-    }
-}
-
 int GraphRunner::indexOf(const ActionItem& action) const {
     const int slot = action.exchangeSlot();
-    const bool ours = slot >= 0 && slot < static_cast<int>(states_.size()) &&
-                      graph_.nodes()[static_cast<std::size_t>(slot)].action.get() == &action;
+    const bool ours = static_cast<unsigned>(slot) < static_cast<unsigned>(nodeCount_) &&
+                      actions_[static_cast<std::size_t>(slot)] == &action;
     return ours ? slot : -1;
 }
 
@@ -64,9 +60,14 @@ bool GraphRunner::failed() const {
 
 bool GraphRunner::run() {
     gp_.setRunningState(GlobalParameters::Running);
+    // One scope for the whole run, re-tagged with the stepping action's id: no thread-local
+    // lookup per step.
+    static const QString kNoAction;
+    ActionLogScope scope(kNoAction);
+    scope_ = &scope;
     for (int i : graph_.topologicalOrder()) {
         Graph::Node& node = graph_.nodes()[static_cast<std::size_t>(i)];
-        ActionLogScope scope(node.id);
+        scope.setActionId(node.id);
         states_[static_cast<std::size_t>(i)].initialised = true;
         if (node.action->init()) {
             initFailed_ = true;
@@ -94,12 +95,13 @@ bool GraphRunner::run() {
             if (failed()) break;
         }
         if (!anySinkLeft) break;
-        if (onProgress && (++steps & 0x3FFF) == 0) onProgress();
+        if (onProgress && (++steps & kProgressEvery) == 0) onProgress();
     }
 
     // Close what is still open, upstream first, even after a failure.
     for (int i : graph_.topologicalOrder())
         if (states_[static_cast<std::size_t>(i)].initialised) finish(i);
+    scope_ = nullptr;
     if (onProgress) onProgress();
     const bool ok = !failed();
     if (ok) gp_.setRunningState(GlobalParameters::Stopped);
@@ -110,7 +112,7 @@ bool GraphRunner::canStepNow(int node) const {
     const State& state = states_[static_cast<std::size_t>(node)];
     if (state.finished || state.stepping) return false;
     // A consumer whose other producer is mid-step could not get that producer's rows now.
-    for (const auto& link : state.inputs)
+    for (const Link* link : state.inputs)
         if (states_[static_cast<std::size_t>(link->producer)].stepping) return false;
     return true;
 }
@@ -120,7 +122,7 @@ bool GraphRunner::drainQueues() {
     const std::vector<int>& order = graph_.topologicalOrder();
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
         State& state = states_[static_cast<std::size_t>(*it)];
-        for (const auto& link : state.inputs) {
+        for (Link* link : state.inputs) {
             if (link->queue.empty()) continue;
             if (state.finished) {
                 discardQueue(*link);
@@ -148,15 +150,16 @@ void GraphRunner::relieveBacklog(int producer) {
 void GraphRunner::stepNode(int node) {
     State& state = states_[static_cast<std::size_t>(node)];
     if (state.finished) return;
-    keepDownstreamRows(node);
+    if (!borrowed_.empty()) keepRowsBefore(node);
     Graph::Node& graphNode = graph_.nodes()[static_cast<std::size_t>(node)];
-    bool done;
-    {
-        ActionLogScope scope(graphNode.id);
-        state.stepping = true;
-        done = graphNode.action->step();
-        state.stepping = false;
-    }
+    const QString& previousId = scope_->actionId();
+    scope_->setActionId(graphNode.id);
+    state.stepping = true;
+    ++depth_;
+    const bool done = graphNode.action->step();
+    --depth_;
+    state.stepping = false;
+    scope_->setActionId(previousId);
     if (done) finish(node);
 }
 
@@ -164,92 +167,188 @@ void GraphRunner::finish(int node) {
     State& state = states_[static_cast<std::size_t>(node)];
     if (state.finished) return;
     // Rows the action published last must survive its close.
-    keepDownstreamRows(node);
+    keepRowsBefore(node);
     state.finished = true;
-    for (const auto& link : state.inputs) {
+    for (Link* link : state.inputs) {
         releaseView(*link);
         discardQueue(*link);
     }
     Graph::Node& graphNode = graph_.nodes()[static_cast<std::size_t>(node)];
-    ActionLogScope scope(graphNode.id);
+    const QString& previousId = scope_->actionId();
+    scope_->setActionId(graphNode.id);
     if (graphNode.action->close()) graphNode.action->failRun();
+    scope_->setActionId(previousId);
 }
 
-void GraphRunner::keepDownstreamRows(int node) {
-    for (Link* link : states_[static_cast<std::size_t>(node)].downstream) {
-        if (link->viewBorrowed) {
-            link->viewCopy = takeCopy();
-            link->viewCopy->assign(link->view);
-            link->view.copyFrom(link->viewCopy->row());
-            link->viewBorrowed = false;
+void GraphRunner::keepRowsBefore(int node) {
+    // Only an action after `node` in topological order can hold rows that `node`'s step
+    // overwrites; the rows of its own inputs and of unrelated earlier actions stay borrowed.
+    // borrowedOrderBound_ is at least the latest such position, so most steps skip the scan.
+    const int order = states_[static_cast<std::size_t>(node)].order;
+    if (order >= borrowedOrderBound_) return;
+    int bound = -1;
+    for (std::size_t i = 0; i < borrowed_.size();) {
+        Link& link = *borrowed_[i];
+        const int consumerOrder = states_[static_cast<std::size_t>(link.consumer)].order;
+        if (consumerOrder <= order) {
+            bound = std::max(bound, consumerOrder);
+            ++i;
+            continue;
         }
-        // A producer publishes at most one row per pin and step, and its earlier rows were kept
-        // before it stepped again: only the newest queued row can still be borrowed.
-        if (!link->queue.empty() && link->queue.back().borrowed) {
-            Entry& entry = link->queue.back();
-            entry.owned = takeCopy();
-            entry.owned->assign(*entry.borrowed);
-            entry.borrowed = nullptr;
-        }
+        keepLink(link);  // removes borrowed_[i]
     }
+    borrowedOrderBound_ = bound;
 }
 
-std::unique_ptr<RowCopy> GraphRunner::takeCopy() {
-    if (pool_.empty()) return std::make_unique<RowCopy>();
-    std::unique_ptr<RowCopy> copy = std::move(pool_.back());
-    pool_.pop_back();
+void GraphRunner::keepLink(Link& link) {
+    if (link.viewBorrowed) {
+        link.viewCopy = takeCopy();
+        link.viewCopy->assign(link.view);
+        link.view.copyFrom(link.viewCopy->row());
+        link.viewBorrowed = false;
+    }
+    // A producer publishes at most one row per pin and step, and its earlier rows were kept
+    // before it stepped again: only the newest queued row can still be borrowed.
+    if (!link.queue.empty() && !link.queue.back().copy) {
+        Entry& entry = link.queue.back();
+        entry.copy = takeCopy();
+        entry.copy->assign(*entry.row);
+        entry.row = &entry.copy->row();
+    }
+    updateBorrowed(link);
+}
+
+inline void GraphRunner::updateBorrowed(Link& link) {
+    const bool borrowed = link.viewBorrowed || (!link.queue.empty() && !link.queue.back().copy);
+    if (borrowed != (link.borrowedAt >= 0)) toggleBorrowed(link, borrowed);
+}
+
+void GraphRunner::toggleBorrowed(Link& link, bool borrowed) {
+    if (borrowed) {
+        borrowedOrderBound_ = std::max(borrowedOrderBound_,
+                                       states_[static_cast<std::size_t>(link.consumer)].order);
+        link.borrowedAt = static_cast<int>(borrowed_.size());
+        borrowed_.push_back(&link);
+        return;
+    }
+    Link* last = borrowed_.back();
+    borrowed_[static_cast<std::size_t>(link.borrowedAt)] = last;
+    last->borrowedAt = link.borrowedAt;
+    borrowed_.pop_back();
+    link.borrowedAt = -1;
+}
+
+RowCopy* GraphRunner::takeCopy() {
+    if (freeCopies_.empty()) {
+        copies_.push_back(std::make_unique<RowCopy>());
+        return copies_.back().get();
+    }
+    RowCopy* copy = freeCopies_.back();
+    freeCopies_.pop_back();
     return copy;
 }
 
-void GraphRunner::giveBack(std::unique_ptr<RowCopy> copy) {
-    if (copy) pool_.push_back(std::move(copy));
-}
-
 void GraphRunner::releaseView(Link& link) {
-    link.viewBorrowed = false;
-    giveBack(std::move(link.viewCopy));
+    if (link.viewCopy) {
+        freeCopies_.push_back(link.viewCopy);
+        link.viewCopy = nullptr;
+    }
+    if (link.viewBorrowed) {
+        link.viewBorrowed = false;
+        updateBorrowed(link);
+    }
 }
 
 void GraphRunner::discardQueue(Link& link) {
     queued_ -= link.queue.size();
-    while (!link.queue.empty()) giveBack(std::move(link.queue.pop_front().owned));
+    while (!link.queue.empty()) {
+        const Entry entry = link.queue.pop_front();
+        if (entry.copy) freeCopies_.push_back(entry.copy);
+    }
+    updateBorrowed(link);
+}
+
+void GraphRunner::climbAndStep(Link& link) {
+    // Steps the chain above `link` from its top down until `link` has a row or its producer
+    // ends: path holds the producer, its producer, and so on up to the first one that can
+    // make progress without asking further up.
+    std::vector<int> path{link.producer};
+    while (link.queue.empty() && !failed()) {
+        const int top = path.back();
+        const State& state = states_[static_cast<std::size_t>(top)];
+        if (state.finished || state.stepping) {
+            path.pop_back();
+            if (path.empty()) return;
+            continue;
+        }
+        if (state.inputs.size() == 1) {
+            const Link& in = *state.inputs.front();
+            const State& above = states_[static_cast<std::size_t>(in.producer)];
+            if (in.queue.empty() && !above.finished && !above.stepping) {
+                path.push_back(in.producer);
+                continue;
+            }
+        }
+        stepNode(top);
+        relieveBacklog(top);
+        if (path.size() > 1 && (state.finished || !states_[static_cast<std::size_t>(
+                                                           path[path.size() - 2])]
+                                                           .inputs.front()
+                                                           ->queue.empty()))
+            path.pop_back();
+    }
 }
 
 OneRow* GraphRunner::nextInputRow(ActionItem& consumer, int pin) {
     const int node = indexOf(consumer);
     if (node < 0) return nullptr;
     State& state = states_[static_cast<std::size_t>(node)];
-    if (pin < 0 || pin >= static_cast<int>(state.inputs.size())) return nullptr;
+    if (static_cast<unsigned>(pin) >= state.inputs.size()) return nullptr;
     Link& link = *state.inputs[static_cast<std::size_t>(pin)];
-    releaseView(link);
-    for (;;) {
-        if (!link.queue.empty()) {
-            Entry entry = link.queue.pop_front();
-            --queued_;
-            link.view.copyFrom(*entry.row());
-            link.viewBorrowed = entry.owned == nullptr;
-            link.viewCopy = std::move(entry.owned);
-            return &link.view;
-        }
-        const State& producer = states_[static_cast<std::size_t>(link.producer)];
-        if (producer.finished || producer.stepping || failed()) return nullptr;
-        stepNode(link.producer);
-        relieveBacklog(link.producer);
+    if (link.viewCopy) {
+        freeCopies_.push_back(link.viewCopy);
+        link.viewCopy = nullptr;
     }
+    link.viewBorrowed = false;
+    if (link.queue.empty() && !fill(link)) {
+        updateBorrowed(link);
+        return nullptr;
+    }
+    const Entry entry = link.queue.pop_front();
+    --queued_;
+    link.view.copyFrom(*entry.row);
+    link.viewCopy = entry.copy;
+    link.viewBorrowed = entry.copy == nullptr;
+    updateBorrowed(link);
+    return &link.view;
+}
+
+bool GraphRunner::fill(Link& link) {
+    updateBorrowed(link);  // the consumer let go of its view
+    while (link.queue.empty()) {
+        const State& producer = states_[static_cast<std::size_t>(link.producer)];
+        if (producer.finished || producer.stepping || failed()) return false;
+        if (depth_ < kMaxNesting) {
+            stepNode(link.producer);
+            relieveBacklog(link.producer);
+        } else {
+            climbAndStep(link);
+        }
+    }
+    return true;
 }
 
 void GraphRunner::publish(ActionItem& producer, int pin) {
     const int node = indexOf(producer);
     if (node < 0) return;
     State& state = states_[static_cast<std::size_t>(node)];
-    if (pin < 0 || pin >= static_cast<int>(state.consumers.size())) return;
+    if (static_cast<unsigned>(pin) >= state.consumers.size()) return;
     const OneRow* row = producer.getOutputRowForOutputPin(pin);
     for (Link* link : state.consumers[static_cast<std::size_t>(pin)]) {
         if (states_[static_cast<std::size_t>(link->consumer)].finished) continue;
-        Entry entry;
-        entry.borrowed = row;
-        link->queue.push_back(std::move(entry));
-        peakQueued_ = std::max(peakQueued_, ++queued_);
+        link->queue.push_back(Entry{row, nullptr});
+        if (link->borrowedAt < 0) toggleBorrowed(*link, true);
+        if (++queued_ > peakQueued_) peakQueued_ = queued_;
     }
 }
 

@@ -5,9 +5,15 @@
 // publishes one or finishes. A published row is handed on by pointer: the consumer sees a view
 // of the producer's output row whose column pointers still point at the producer's (or its own
 // producers') memory. That memory is only reused when an action upstream steps again, so
-// before any action steps, every row that a consumer downstream of it still holds or has not
-// yet read is copied onto its edge (RowCopy) and the view re-pointed at the copy. In a simple
-// chain nothing is ever copied: a consumer has let go of its row when it asks for the next.
+// before any action steps, every row still borrowed by an action that may lie downstream of it
+// (one later in topological order) is copied onto its edge (RowCopy) and the view re-pointed at
+// the copy. In a simple chain nothing is ever copied: a consumer has let go of its row when it
+// asks for the next, so no row is borrowed when its producer steps.
+//
+// Nested stepping is bounded: beyond a fixed depth, a consumer's request is served by walking
+// up the chain of starved single-input producers and stepping them from the top down in a
+// loop, so a chain of any length runs in constant stack depth (at the price of copying the rows
+// the chain's actions still hold). All bookkeeping is linear in the graph's size.
 //
 // Memory stays bounded whatever the number of rows: when a producer publishes rows for a
 // consumer that is not asking (one pin of several, or one consumer of several), that consumer
@@ -25,6 +31,8 @@
 #include "host/Graph.h"
 #include "host/RingQueue.h"
 #include "host/RowCopy.h"
+
+class ActionLogScope;
 
 class GraphRunner : public RowExchange {
   public:
@@ -49,25 +57,25 @@ class GraphRunner : public RowExchange {
     bool mustComputeFull(const ActionItem& action) const override;
 
   private:
-    // A row waiting on an edge: the producer's output row itself, or a private copy.
+    // A row waiting on an edge: the producer's output row itself (copy null), or a private copy.
     struct Entry {
-        const OneRow* borrowed = nullptr;
-        std::unique_ptr<RowCopy> owned;
-        const OneRow* row() const { return owned ? &owned->row() : borrowed; }
+        const OneRow* row = nullptr;
+        RowCopy* copy = nullptr;
     };
     struct Link {
         int consumer = 0;
         int producer = 0;
         int pin = 0;
         RingQueue<Entry> queue;
-        OneRow view;                        // the row last handed to the consumer
-        bool viewBorrowed = false;          // its values are not in viewCopy
-        std::unique_ptr<RowCopy> viewCopy;  // holds its values when they had to be kept
+        OneRow view;                  // the row last handed to the consumer
+        RowCopy* viewCopy = nullptr;  // holds the view's values when they had to be kept
+        bool viewBorrowed = false;    // the view points into upstream memory
+        int borrowedAt = -1;          // position in borrowed_, -1 when nothing is borrowed
     };
     struct State {
-        std::vector<std::unique_ptr<Link>> inputs;
+        std::vector<Link*> inputs;
         std::vector<std::vector<Link*>> consumers;  // per output pin
-        std::vector<Link*> downstream;              // every link this action's data may reach
+        int order = 0;                              // position in topological order
         bool initialised = false;
         bool finished = false;
         bool stepping = false;
@@ -76,23 +84,34 @@ class GraphRunner : public RowExchange {
     int indexOf(const ActionItem& action) const;
     void stepNode(int node);
     void finish(int node);
-    void collectDownstream(int node, std::vector<char>& seen, std::vector<Link*>& out) const;
-    void keepDownstreamRows(int node);
-    std::unique_ptr<RowCopy> takeCopy();
-    void giveBack(std::unique_ptr<RowCopy> copy);
+    void keepRowsBefore(int node);
+    void keepLink(Link& link);
+    void updateBorrowed(Link& link);
+    void toggleBorrowed(Link& link, bool borrowed);
+    RowCopy* takeCopy();
     void releaseView(Link& link);
     void discardQueue(Link& link);
     bool canStepNow(int node) const;
     void relieveBacklog(int producer);
     bool drainQueues();
+    bool fill(Link& link);
+    void climbAndStep(Link& link);
     bool failed() const;
 
     Graph& graph_;
     GlobalParameters& gp_;
     bool fullResult_;
     std::vector<State> states_;
-    std::vector<std::unique_ptr<RowCopy>> pool_;
-    std::size_t queued_ = 0;  // rows waiting on all edges
+    std::vector<ActionItem*> actions_;  // per node
+    int nodeCount_ = 0;
+    std::vector<Link> links_;
+    std::vector<Link*> borrowed_;  // links whose view or newest queued row is borrowed
+    int borrowedOrderBound_ = -1;  // no borrowed link has a consumer later than this
+    std::vector<std::unique_ptr<RowCopy>> copies_;  // every copy ever made (owner)
+    std::vector<RowCopy*> freeCopies_;
+    ActionLogScope* scope_ = nullptr;  // the run's log scope, re-tagged per step
+    int depth_ = 0;                    // nested steps on the stack
+    std::size_t queued_ = 0;           // rows waiting on all edges
     std::size_t peakQueued_ = 0;
     bool initFailed_ = false;
 };

@@ -37,7 +37,7 @@ const QString& noActionId() {
     return empty;
 }
 
-thread_local const QString* currentAction = nullptr;
+thread_local const ActionLogScope* currentScope = nullptr;
 
 }  // namespace
 
@@ -68,14 +68,15 @@ bool MainUI::displayOutOfDiskSpace(const QString& fileName, qint64 bytes, bool /
     return false;
 }
 
-ActionLogScope::ActionLogScope(const QString& actionId) : previous_(currentAction) {
-    currentAction = &actionId;
+ActionLogScope::ActionLogScope(const QString& actionId)
+    : id_(&actionId), previous_(currentScope) {
+    currentScope = this;
 }
 
 ActionLogScope::~ActionLogScope() {
-    currentAction = previous_;
+    currentScope = previous_;
 }
 
 const QString& ActionLogScope::currentActionId() {
-    return currentAction ? *currentAction : noActionId();
+    return currentScope ? currentScope->actionId() : noActionId();
 }

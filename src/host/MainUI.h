@@ -33,7 +33,9 @@ class MainUI {
     static void setLogSink(LogSink* sink);
 };
 
-// Tags the log messages of the current thread with an action id while it lives.
+// Tags the log messages of the current thread with an action id while it lives. The id can be
+// changed in place (setActionId), which costs no thread-local lookup: a runner keeps one scope
+// per thread and re-tags it for every action it steps. `actionId` must outlive its use here.
 class ActionLogScope {
   public:
     explicit ActionLogScope(const QString& actionId);
@@ -41,8 +43,12 @@ class ActionLogScope {
     ActionLogScope(const ActionLogScope&) = delete;
     ActionLogScope& operator=(const ActionLogScope&) = delete;
 
+    const QString& actionId() const { return *id_; }
+    void setActionId(const QString& actionId) { id_ = &actionId; }
+
     static const QString& currentActionId();
 
   private:
-    const QString* previous_;
+    const QString* id_;
+    const ActionLogScope* previous_;
 };

@@ -48,7 +48,7 @@ void OneRow::setLayout(std::shared_ptr<const RowLayout> layout) {
     cols_.resize(static_cast<std::size_t>(layout_->names.size()), nullptr);
 }
 
-void OneRow::copyFrom(const OneRow& other) {
+void OneRow::copyLayoutFrom(const OneRow& other) {
     cols_.assign(other.cols_.begin(), other.cols_.end());
     if (layout_ != other.layout_) layout_ = other.layout_;
 }

@@ -87,10 +87,20 @@ class OneRow {
     void setLayout(std::shared_ptr<const RowLayout> layout);
 
     // Makes this row show the same values with the same layout as `other` (pointers only).
-    void copyFrom(const OneRow& other);
+    // Rows of one layout (the common case between two actions) copy their pointers in place.
+    void copyFrom(const OneRow& other) {
+        if (layout_ == other.layout_ && cols_.size() == other.cols_.size()) {
+            const void* const* from = other.cols_.data();
+            const void** to = cols_.data();
+            for (std::size_t i = 0, n = cols_.size(); i < n; ++i) to[i] = from[i];
+            return;
+        }
+        copyLayoutFrom(other);
+    }
 
   private:
     RowLayout& mutableLayout();
+    void copyLayoutFrom(const OneRow& other);
 
     std::vector<const void*> cols_;
     std::shared_ptr<const RowLayout> layout_;

@@ -92,6 +92,19 @@ class Splitter : public TestAction {
     }
 };
 
+// Hands every input row on unchanged (by pointer).
+class Pass : public TestAction {
+  public:
+    using TestAction::TestAction;
+    bool stepOnce() override {
+        const OneRow* in = getNextRowFromInPin(0);
+        if (!in) return true;
+        getOutputRowForOutputPin(0)->copyFrom(*in);
+        setRowReadyForOutput(0);
+        return false;
+    }
+};
+
 // Reads one row from each input pin in turn per step and records "key:text" of each.
 class Collector : public TestAction {
   public:
@@ -129,6 +142,8 @@ struct Fixture {
                     action = std::make_unique<Source>(element, journal);
                 if (type == QLatin1String("Splitter"))
                     action = std::make_unique<Splitter>(element, journal);
+                if (type == QLatin1String("Pass"))
+                    action = std::make_unique<Pass>(element, journal);
                 if (type == QLatin1String("Collector")) {
                     auto collector = std::make_unique<Collector>(element, journal);
                     collectors[element.getAttribute(QStringLiteral("id"))] = collector.get();
@@ -182,6 +197,21 @@ TEST(GraphRunnerTest, FanOutAndSkewedPinsKeepEveryRowWithBoundedQueues) {
     EXPECT_EQ(f.collectors["most"]->seen.size(), 99900u);
     EXPECT_EQ(f.collectors["all"]->seen, expectedRows(0, 100000, 1));
     // A small constant per edge, not a share of the 100,000 rows.
+    EXPECT_LE(runner.peakQueuedRows(), 64u);
+}
+
+TEST(GraphRunnerTest, AVeryLongChainRunsInBoundedStackAndMemory) {
+    // Far deeper than the stack could hold one nested step per action.
+    constexpr int kChain = 20000;
+    QByteArray xml = "<Graph><Source id='s' rows='50'/>";
+    for (int i = 0; i < kChain; ++i)
+        xml += "<Pass id='p" + QByteArray::number(i) + "' in='" +
+               (i == 0 ? QByteArray("s") : "p" + QByteArray::number(i - 1)) + "'/>";
+    xml += "<Collector id='c' in='p" + QByteArray::number(kChain - 1) + "'/></Graph>";
+    Fixture f(xml.constData());
+    GraphRunner runner(*f.graph, f.gp);
+    EXPECT_TRUE(runner.run());
+    EXPECT_EQ(f.collectors["c"]->seen, expectedRows(0, 50, 1));
     EXPECT_LE(runner.peakQueuedRows(), 64u);
 }
 
