@@ -1,6 +1,7 @@
 // The host's own cost per row: rows handed from an in-memory source to a sink through the
-// GraphRunner (one sink, and two sinks of one pin, which makes the runner copy rows), and a CSV
-// file read by CsvRead into a sink that discards it or into CsvWrite.
+// GraphRunner (one sink; through one and four pass-through actions; two sinks of one pin, which
+// makes the runner copy rows), and a CSV file read by CsvRead into a sink that discards it or
+// into CsvWrite.
 // Each benchmark reports rows/s (items_per_second) and time_per_row, both from CPU time.
 #include <benchmark/benchmark.h>
 
@@ -11,6 +12,7 @@
 
 #include "GraphBenchmark.h"
 #include "MemoryRows.h"
+#include "PassThrough.h"
 #include "host/CsvRead.h"
 #include "host/CsvWrite.h"
 
@@ -29,6 +31,8 @@ Graph::ActionFactory factory(const MemoryRows& table) {
                                       return std::make_unique<CsvRead>(element, gp);
                                   if (type == QLatin1String("CsvWrite"))
                                       return std::make_unique<CsvWrite>(element, gp);
+                                  if (type == QLatin1String("PassThrough"))
+                                      return std::make_unique<PassThrough>(element, gp);
                                   return nullptr;
                               });
 }
@@ -39,6 +43,18 @@ QString memoryGraph(int sinks) {
     for (int i = 0; i < sinks; ++i)
         xml += QStringLiteral("<DiscardSink id='sink%1' in='src'/>").arg(i);
     return xml + QStringLiteral("</Graph>");
+}
+
+// The source, `passes` pass-through actions in a chain, and one sink.
+QString passGraph(int passes) {
+    QString xml =
+        QStringLiteral("<Graph><MemorySource id='src' rows='%1'/>").arg(kMemoryRowsPerRun);
+    QString previous = QStringLiteral("src");
+    for (int i = 0; i < passes; ++i) {
+        xml += QStringLiteral("<PassThrough id='pass%1' in='%2'/>").arg(i).arg(previous);
+        previous = QStringLiteral("pass%1").arg(i);
+    }
+    return xml + QStringLiteral("<DiscardSink id='sink' in='%1'/></Graph>").arg(previous);
 }
 
 QString csvGraph(const QString& csvFile, const QString& sink) {
@@ -85,6 +101,8 @@ int main(int argc, char** argv) {
     };
     const Case cases[] = {
         {"MemorySourceToSink", memoryGraph(1), kMemoryRowsPerRun},
+        {"MemorySourceThroughPassToSink", passGraph(1), kMemoryRowsPerRun},
+        {"MemorySourceThroughFourPassesToSink", passGraph(4), kMemoryRowsPerRun},
         {"MemorySourceToTwoSinks", memoryGraph(2), kMemoryRowsPerRun},
         {"CsvReadToSink", csvGraph(csvFile, QStringLiteral("<DiscardSink id='sink' in='src'/>")),
          kCsvRows},
