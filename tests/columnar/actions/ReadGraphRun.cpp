@@ -5,27 +5,14 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include "TableFixture.h"
 #include "columnar/actions/ReadColumnarGel.h"
 #include "columnar/actions/WriteColumnarGel.h"
 #include "host/CsvRead.h"
 #include "host/CsvWrite.h"
 #include "host/GraphRunner.h"
-#include "host/MainUI.h"
 
 namespace {
-
-class LogLines : public LogSink {
-  public:
-    explicit LogLines(QStringList& lines) : lines_(lines) { MainUI::setLogSink(this); }
-    ~LogLines() override { MainUI::setLogSink(nullptr); }
-    void write(int level, const QString& actionId, const QString& text) override {
-        if (actionId == QLatin1String("r"))
-            lines_.append(QString::number(level) + QLatin1Char(' ') + text);
-    }
-
-  private:
-    QStringList& lines_;
-};
 
 std::unique_ptr<ActionItem> makeAction(const QString& type, const XMLNode& element,
                                        GlobalParameters* gp) {
@@ -78,10 +65,11 @@ bool ReadGraphRun::run(const QString& actions) {
         ADD_FAILURE() << error.toStdString();
         return false;
     }
-    log.clear();
-    LogLines sink(log);
+    fixture::CapturedLog sink(QStringLiteral("r"));
     GraphRunner runner(*graph_, gp);
-    return runner.run();
+    const bool ok = runner.run();
+    log = sink.lines;
+    return ok;
 }
 
 ActionItem* ReadGraphRun::action(const QString& id) const {

@@ -13,9 +13,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
+#include "host/MainUI.h"
 #include "host/SortInfos.h"
 
 class ColumnarHDReader;
@@ -73,21 +75,22 @@ void writeFile(const QString& name, const QByteArray& bytes);
 void flipByte(const QString& name, std::uint64_t offset);
 void truncateFile(const QString& name, std::uint64_t size);
 
-}  // namespace fixture
-
-#include "host/MainUI.h"
-
-namespace fixture {
-
-// Collects the log lines ("LEVEL text") while it lives.
+// Collects the log lines ("LEVEL text") while it lives; with `action` set, only the lines of
+// that action (and of the threads it tags).
 class CapturedLog : public LogSink {
   public:
-    CapturedLog() { MainUI::setLogSink(this); }
+    explicit CapturedLog(QString action = QString()) : action_(std::move(action)) {
+        MainUI::setLogSink(this);
+    }
     ~CapturedLog() override { MainUI::setLogSink(nullptr); }
-    void write(int level, const QString&, const QString& text) override {
-        lines.append(QString::number(level) + QLatin1Char(' ') + text);
+    void write(int level, const QString& actionId, const QString& text) override {
+        if (action_.isNull() || actionId == action_)
+            lines.append(QString::number(level) + QLatin1Char(' ') + text);
     }
     QStringList lines;
+
+  private:
+    QString action_;
 };
 
 // A table of n rows with every kind of value: an unsorted key "k" (with both missing
