@@ -68,7 +68,8 @@ class ColumnarHDWriter {
 
     // Zeroes the row count, the progress offset and the record counts; touches no file.
     void reset();
-    // Bytes of the main file written so far (header and meta chunks).
+    // Progress: the header's length plus the bytes of the block records written so far
+    // (counted before compression).
     quint64 currentOffset() const;
     bool isOpen() const;
     // Attaches the output pin's preview (progress, column labels); may be null.
