@@ -244,7 +244,11 @@ char ColumnarHDWriter::closeHD(GlobalParameters::RunningState state) {
             for (auto& set : d.sets) set->abort();
         }
         d.meta->finish();
-        if (!d.failure->failed()) d.finishFiles(wanted);
+        if (d.failure->failed()) {
+            d.meta->salvage();
+        } else {
+            d.finishFiles(wanted);
+        }
     }
     const bool complete = wanted && !d.failure->failed();
     d.updatePreviewAtEnd(complete);

@@ -1,6 +1,7 @@
 #include "columnar/writer/MetaStreamWriter.h"
 
 #include <QMutexLocker>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -47,10 +48,11 @@ bool MetaStreamWriter::allocate() {
 void MetaStreamWriter::start(PinOutDataPreview* preview, std::uint64_t progressOffset,
                              const QString& actionId) {
     progressOffset_ = progressOffset;
+    preview_ = preview;
     failure_.watch(&full_[0]);
     failure_.watch(&full_[1]);
     for (auto& cursor : cursors_) failure_.watch(&cursor->switched);
-    thread_ = std::thread([this, preview, actionId] { run(preview, actionId); });
+    thread_ = std::thread([this, actionId] { run(actionId); });
 }
 
 bool MetaStreamWriter::appendPart(std::size_t set, const std::uint8_t* part, std::size_t offset,
@@ -88,10 +90,11 @@ void MetaStreamWriter::resetCounters() {
     recordsWritten_ = 0;
 }
 
-void MetaStreamWriter::run(PinOutDataPreview* preview, QString actionId) {
+void MetaStreamWriter::run(QString actionId) {
     ActionLogScope scope(actionId);
     try {
-        for (int buffer = 0;; buffer = 1 - buffer) {
+        for (;;) {
+            const int buffer = nextBuffer_;
             if (!full_[buffer].acquire(int(setCount_))) return;
             const std::size_t n = cursors_[0]->filled[buffer];
             for (const auto& cursor : cursors_) {
@@ -103,11 +106,10 @@ void MetaStreamWriter::run(PinOutDataPreview* preview, QString actionId) {
                 }
             }
             if (closing_ && n == 0) return;
-            if (!writeBuffer(buffer, preview)) return;
-            for (auto& cursor : cursors_) {
-                cursor->filled[buffer] = 0;
-                cursor->switched.release();
-            }
+            if (!writeBuffer(buffer, n)) return;
+            for (auto& cursor : cursors_) cursor->filled[buffer] = 0;
+            nextBuffer_ = 1 - buffer;
+            for (auto& cursor : cursors_) cursor->switched.release();
         }
     } catch (const std::exception& e) {
         failure_.fail(QStringLiteral("Cannot write to file '%1': %2")
@@ -119,8 +121,19 @@ void MetaStreamWriter::run(PinOutDataPreview* preview, QString actionId) {
     }
 }
 
-bool MetaStreamWriter::writeBuffer(int buffer, PinOutDataPreview* preview) {
-    const std::size_t n = cursors_[0]->filled[buffer];
+void MetaStreamWriter::salvage() {
+    if (thread_.joinable() || mainFile_.failed() || buffers_[0] == nullptr) return;
+    // A set is at most one buffer ahead of the record writer: the buffer it writes next holds
+    // the older records, and only a full one can be followed by records in the other.
+    for (int k = 0; k < 2; ++k) {
+        const int buffer = (nextBuffer_ + k) % 2;
+        std::size_t n = perChunk_;
+        for (const auto& cursor : cursors_) n = std::min(n, cursor->filled[buffer]);
+        if (n == 0 || !writeBuffer(buffer, n) || n < perChunk_) return;
+    }
+}
+
+bool MetaStreamWriter::writeBuffer(int buffer, std::size_t n) {
     const std::size_t bytes = n * recordSize_;
     const std::size_t chunk = cgel::writeMetaChunk(buffers_[buffer], bytes, chunk_);
     if (!mainFile_.writeAll(chunk_, chunk)) {
@@ -130,9 +143,9 @@ bool MetaStreamWriter::writeBuffer(int buffer, PinOutDataPreview* preview) {
     const std::uint32_t compressed = std::uint32_t(chunk - cgel::kChunkHeadSize);
     if (compressed > largestCompressed_) largestCompressed_ = compressed;
     if (bytes > largestUncompressed_) largestUncompressed_ = std::uint32_t(bytes);
-    if (preview != nullptr) {
-        QMutexLocker lock(&preview->mutex);
-        preview->progressList.push_back(
+    if (preview_ != nullptr) {
+        QMutexLocker lock(&preview_->mutex);
+        preview_->progressList.push_back(
             PinOutDataPreview::Progress{recordSize_, recordsWritten_.load(), progressOffset_});
     }
     progressOffset_ += bytes;

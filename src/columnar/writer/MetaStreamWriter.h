@@ -51,6 +51,10 @@ class MetaStreamWriter {
     void finishSet(std::size_t set);
     // Lets the record writer end after the last buffer and joins it; on a failure only joins.
     void finish();
+    // After a failure, once every thread is joined: writes the records that every set had put
+    // into the buffers but that were not written yet, so that each block already in its file
+    // keeps its record. Nothing when the main file itself failed.
+    void salvage();
 
     std::uint64_t progressOffset() const { return progressOffset_.load(); }
     std::uint64_t recordsWritten() const { return recordsWritten_.load(); }
@@ -66,8 +70,10 @@ class MetaStreamWriter {
         CancellableSemaphore switched{1};
     };
 
-    void run(PinOutDataPreview* preview, QString actionId);
-    bool writeBuffer(int buffer, PinOutDataPreview* preview);
+    void run(QString actionId);
+    // Writes the first n records of a buffer as one chunk; false (failure reported) when the
+    // write fails.
+    bool writeBuffer(int buffer, std::size_t n);
 
     OutputFile& mainFile_;
     WriterFailure& failure_;
@@ -81,6 +87,8 @@ class MetaStreamWriter {
     std::vector<std::unique_ptr<Cursor>> cursors_;
     std::atomic<bool> closing_{false};
     std::thread thread_;
+    PinOutDataPreview* preview_ = nullptr;
+    int nextBuffer_ = 0;  // record writer: the buffer it writes next
     // Record-writer thread while it runs; the caller after finish().
     std::uint32_t largestCompressed_ = 0;
     std::uint32_t largestUncompressed_ = 0;

@@ -30,6 +30,8 @@ class OutputFile {
 
     const QString& name() const { return name_; }
     const QString& error() const { return error_; }
+    // An open or a write has failed; what the file holds past that point is unknown.
+    bool failed() const { return !error_.isEmpty(); }
 
   private:
     // One write attempt: the bytes stored (> 0), or -1 with reason and diskFull set.

@@ -23,7 +23,9 @@ struct FailureCase {
     int faultErrno;
     std::int64_t throwAtBlock;
     const char* message;
-    std::size_t minBlocksOnDisk;  // blocks whose records reached the file
+    // Blocks written whole before the failure: each keeps its record, also those still in
+    // the record buffers when the run stopped.
+    std::size_t minBlocksOnDisk;
 };
 
 class WriterFailure : public ::testing::TestWithParam<FailureCase> {};
@@ -84,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"IoErrorOnMainFileChunk", "t.cgel", 9000, EIO, -1, "Input/output error", 0},
         FailureCase{"DiskFullOnMainFileHeader", "t.cgel", 10, ENOSPC, -1, "Out of disk space", 0},
         FailureCase{"ExceptionOnWorker", "", -1, 0, 2500, "out of memory while compressing",
-                    1000}),
+                    2000}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
 // A real full disk: a small tmpfs (needs the right to mount, else skipped).
