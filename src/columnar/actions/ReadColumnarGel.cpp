@@ -25,7 +25,7 @@ void ReadColumnarGel::save(QTextStream& out) {
 }
 
 bool ReadColumnarGel::init() {
-    files_.clear();
+    setFiles({});
     prefix_.clear();
     index_ = 0;
     haveReference_ = false;
@@ -40,7 +40,7 @@ bool ReadColumnarGel::close() {
     haveReference_ = false;
     referenceNames_.clear();
     referenceMetas_.clear();
-    files_.clear();
+    setFiles({});
     index_ = 0;
     ActionItem::close();
     {
@@ -55,8 +55,9 @@ float ReadColumnarGel::computeCompletion() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!reader_) return 1.0f;
     if (completionUnknown_) return -1.0f;
-    if (files_.isEmpty()) return 0.0f;
-    return (float(index_) + reader_->completion()) / float(files_.size());
+    const int files = fileCount_;
+    if (files == 0) return 0.0f;
+    return (float(index_) + reader_->completion()) / float(files);
 }
 
 bool ReadColumnarGel::fullTableRequiredToComputeMetas(int pin, bool* out) {
@@ -64,8 +65,8 @@ bool ReadColumnarGel::fullTableRequiredToComputeMetas(int pin, bool* out) {
     return false;
 }
 
-void ReadColumnarGel::replaceReader() {
-    auto reader = std::make_unique<ColumnarHDReader>(&outMeta_);
+void ReadColumnarGel::replaceReader(bool another) {
+    auto reader = another ? std::make_unique<ColumnarHDReader>(&outMeta_) : nullptr;
     std::unique_ptr<ColumnarHDReader> old;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -74,6 +75,11 @@ void ReadColumnarGel::replaceReader() {
     }
     // The old reader's threads are joined outside the lock.
     old.reset();
+}
+
+void ReadColumnarGel::setFiles(QStringList files) {
+    files_ = std::move(files);
+    fileCount_ = files_.size();
 }
 
 bool ReadColumnarGel::readsSeveralFiles() const {
@@ -144,23 +150,26 @@ bool ReadColumnarGel::listFilesFromPin(QString& name) {
         oneAtATime_ = true;
         return true;
     }
-    files_.append(name);
+    QStringList files(name);
     while (const OneRow* next = getNextRowFromInPin(0)) {
-        files_.append(expandFile(next->numberOfColumns() > 0 ? next->colAsQString(0) : QString()));
+        files.append(expandFile(next->numberOfColumns() > 0 ? next->colAsQString(0) : QString()));
     }
+    setFiles(files);
     return true;
 }
 
 void ReadColumnarGel::listFilesFromPattern() {
     const QString expanded = expandFile(settings_.fileName);
     const QFileInfo info(expanded);
-    files_ = QDir(info.absolutePath())
-                 .entryList(QStringList(info.fileName()), QDir::Files | QDir::Hidden, QDir::Name);
+    QStringList files = QDir(info.absolutePath())
+                            .entryList(QStringList(info.fileName()), QDir::Files | QDir::Hidden,
+                                       QDir::Name);
     prefix_ = info.absolutePath() + QLatin1Char('/');
-    if (files_.isEmpty()) {
+    if (files.isEmpty()) {
         prefix_.clear();
-        files_.append(expanded);
+        files.append(expanded);
     }
+    setFiles(files);
 }
 
 bool ReadColumnarGel::openReader(const QString& name) {
@@ -274,17 +283,14 @@ bool ReadColumnarGel::endOfFile() {
         QString name;
         if (oneAtATime_) {
             const OneRow* row = getNextRowFromInPin(0);
-            replaceReader();
+            replaceReader(row != nullptr);
             if (!row) return true;
             name = expandFile(row->numberOfColumns() > 0 ? row->colAsQString(0) : QString());
         } else {
-            ++index_;
-            if (index_ >= files_.size()) {
-                replaceReader();
-                return true;
-            }
-            replaceReader();
-            name = prefix_ + files_[index_];
+            const bool more = index_ + 1 < files_.size();
+            replaceReader(more);
+            if (!more) return true;
+            name = prefix_ + files_[++index_];
         }
         const Prepared prepared = prepareFile(name);
         if (prepared == Prepared::kStop) return true;

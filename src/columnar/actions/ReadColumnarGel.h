@@ -15,6 +15,7 @@
 #pragma once
 
 #include <QStringList>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -58,8 +59,10 @@ class ReadColumnarGel : public ActionItem {
     bool endOfFile();
     bool handOut(OneRow* row);
     bool matchesReference(const OneRow& row);
-    void replaceReader();
+    // Destroys the reader and, with `another`, makes a new one for the next file.
+    void replaceReader(bool another = true);
     bool readsSeveralFiles() const;
+    void setFiles(QStringList files);
 
     ReadColumnarGelSettings settings_;
     PinOutMetaData outMeta_;
@@ -67,7 +70,9 @@ class ReadColumnarGel : public ActionItem {
     // Run state.
     QStringList files_;
     QString prefix_;
-    int index_ = 0;
+    // The current file and the length of the list, also read by computeCompletion().
+    std::atomic<int> index_{0};
+    std::atomic<int> fileCount_{0};
     QString currentFile_;
     bool oneAtATime_ = false;  // names taken from pin 0 as the files are read
     bool completionUnknown_ = false;
