@@ -41,7 +41,7 @@ bool BlockWorker::allocate() {
     bool sorted = false;
     bool unsorted = false;
     try {
-        for (const PlannedColumn& c : plan.columns) {
+        for (const WrittenColumn& c : plan.columns) {
             switch (c.category) {
                 case ColumnCategory::kNumber:
                     numberSources_.push_back(c.source);

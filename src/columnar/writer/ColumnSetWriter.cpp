@@ -111,7 +111,7 @@ std::vector<std::uint32_t> ColumnSetWriter::largestCompressed() const {
 std::vector<std::uint32_t> ColumnSetWriter::largestDecoded() const {
     std::vector<std::uint32_t> decoded;
     std::size_t text = 0;
-    for (const PlannedColumn& c : plan_.columns) {
+    for (const WrittenColumn& c : plan_.columns) {
         if (c.category == cgel::ColumnCategory::kNumber) {
             decoded.push_back(8 * rowsPerBlock_);
         } else if (c.category == cgel::ColumnCategory::kText) {

@@ -13,7 +13,7 @@ constexpr int kMaxSets = 255;
 
 struct Placed {
     int set;
-    PlannedColumn column;
+    WrittenColumn column;
 };
 
 }  // namespace

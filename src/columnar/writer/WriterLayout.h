@@ -16,14 +16,14 @@
 
 class OneRow;
 
-struct PlannedColumn {
+struct WrittenColumn {
     int source = 0;  // column index in the rows
     cgel::ColumnCategory category = cgel::ColumnCategory::kNumber;
 };
 
 // One column set: its columns in storage order (keys, then numbers, then texts).
 struct SetPlan {
-    std::vector<PlannedColumn> columns;
+    std::vector<WrittenColumn> columns;
     cgel::PartLayout part;  // where the set's part lies in a block record
 };
 
