@@ -79,6 +79,15 @@ class ActionItem {
     void setHostAttributes(const QString& id, const QString& inputs);
 
     int numberOfOutputPins() const { return static_cast<int>(outputRows_.size()); }
+    // How many input pins the action reads: at least minInputPins(), at most maxInputPins().
+    // -1 for both when the action declared nothing (the host then looks its type up, else
+    // accepts any wiring). A graph that wires more or fewer pins is refused before running.
+    int minInputPins() const { return minInputPins_; }
+    int maxInputPins() const { return maxInputPins_; }
+    void declareInputPins(int min, int max) {
+        minInputPins_ = min;
+        maxInputPins_ = max;
+    }
     int numberOfInputPins() const { return exchange_ ? exchange_->inputPinCount(*this) : 0; }
     // Host side: connects the action to the runner that moves its rows; `slot` is the runner's
     // own index for it.
@@ -130,6 +139,8 @@ class ActionItem {
     std::vector<OneRow> outputRows_;
     RowExchange* exchange_ = nullptr;
     int exchangeSlot_ = -1;
+    int minInputPins_ = -1;
+    int maxInputPins_ = -1;
 };
 
 // The columns an action declares for one of its output pins.

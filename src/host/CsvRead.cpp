@@ -60,6 +60,7 @@ CsvRead::CsvRead(XMLNode node, GlobalParameters* gp) : ActionItem(node, gp) {
     types_ = node.getAttribute(QStringLiteral("types"));
     delimiter_ = node.getAttribute(QStringLiteral("delimiter"));
     sort_ = node.getAttribute(QStringLiteral("sort"));
+    declareInputPins(0, 0);
 }
 
 void CsvRead::save(QTextStream& out) {
@@ -101,7 +102,7 @@ bool CsvRead::readHeader() {
     QStringList names;
     for (const auto& field : reader_.fields())
         names.append(
-            QString::fromUtf8(reader_.bytes() + field.begin, static_cast<qsizetype>(field.size)));
+            QString::fromUtf8(field.data, static_cast<qsizetype>(field.size)));
     const int n = static_cast<int>(names.size());
 
     columnTypes_.assign(static_cast<std::size_t>(n), 'U');
@@ -161,7 +162,7 @@ bool CsvRead::parseSortAttribute(const QStringList& names) {
 
 const void* CsvRead::convertField(int column, const CsvRecordReader::Field& field) {
     RowBuffer& buffer = buffers_[currentBuffer_];
-    const char* bytes = reader_.bytes() + field.begin;
+    const char* bytes = field.data;
     const bool missing = field.size == 0 && !field.quoted;
     switch (columnTypes_[static_cast<std::size_t>(column)]) {
         case 'F': {
@@ -199,8 +200,7 @@ const void* CsvRead::convertField(int column, const CsvRecordReader::Field& fiel
         }
         default:
             if (missing) return buffer.bytesFromQString(QString());
-            utf8ToUtf16(bytes, field.size, utf16_);
-            return buffer.bytesFromUtf16(utf16_.data(), static_cast<std::uint32_t>(utf16_.size()));
+            return buffer.bytesFromUtf8(bytes, field.size);
     }
 }
 

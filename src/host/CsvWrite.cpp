@@ -15,6 +15,7 @@ CsvWrite::CsvWrite(XMLNode node, GlobalParameters* gp) : ActionItem(node, gp) {
     file_ = node.getAttribute(QStringLiteral("file"));
     delimiter_ = node.getAttribute(QStringLiteral("delimiter"));
     setNumberOfOutputPins(0);
+    declareInputPins(1, 1);
 }
 
 void CsvWrite::save(QTextStream& out) {

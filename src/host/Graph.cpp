@@ -4,6 +4,8 @@
 #include <QTextStream>
 #include <algorithm>
 
+#include "host/InputPinRules.h"
+
 namespace {
 
 QString at(const QString& fileName, int line) {
@@ -61,6 +63,8 @@ std::unique_ptr<Graph> Graph::load(const XMLNode& root, const QString& fileName,
     if (!inputError.isEmpty()) return fail(inputError);
     const QString cycleError = graph->sortTopologically();
     if (!cycleError.isEmpty()) return fail(at(fileName, 0) + cycleError);
+    const QString pinError = graph->checkInputPinCounts(fileName, lines);
+    if (!pinError.isEmpty()) return fail(pinError);
     return graph;
 }
 
@@ -97,6 +101,38 @@ QString Graph::resolveInputs(const QString& fileName, const std::vector<int>& li
                            .arg(pins);
             node.inputs.push_back(Input{*producer, pin});
         }
+    }
+    return QString();
+}
+
+QString Graph::checkInputPinCounts(const QString& fileName, const std::vector<int>& lines) const {
+    for (std::size_t i = 0; i < nodes_.size(); ++i) {
+        const Node& node = nodes_[i];
+        const ActionItem& action = *node.action;
+        InputPinRange range{action.minInputPins(), action.maxInputPins()};
+        if (range.max < 0) range = inputPinRangeForType(action.node().getName(), action.node());
+        if (range.max < 0) continue;
+        const int wired = static_cast<int>(node.inputs.size());
+        const QString type = action.node().getName();
+        const QString reads =
+            range.min == range.max
+                ? QStringLiteral("%1 input pin%2").arg(range.max).arg(range.max == 1 ? QString() : QStringLiteral("s"))
+                : QStringLiteral("%1 to %2 input pins").arg(range.min).arg(range.max);
+        if (wired > range.max) {
+            const QString ref =
+                action.hostInputs().split(QLatin1Char(',')).value(range.max).trimmed();
+            return at(fileName, lines[i]) +
+                   QStringLiteral("action '%1': input pin %2 ('%3') is never read (a %4 reads %5)")
+                       .arg(node.id)
+                       .arg(range.max)
+                       .arg(ref, type, reads);
+        }
+        if (wired < range.min)
+            return at(fileName, lines[i]) +
+                   QStringLiteral("action '%1': input pin %2 is not connected (a %3 reads %4)")
+                       .arg(node.id)
+                       .arg(wired)
+                       .arg(type, reads);
     }
     return QString();
 }

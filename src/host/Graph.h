@@ -4,8 +4,8 @@
 // parameters; every other child is one action, its element name the action type, `id` its
 // name, `in` its input pins in order ("ID" or "ID:PIN", comma-separated). Actions are created
 // by the given factory. load() checks everything that can be checked before running: unknown
-// types, missing or duplicate ids, inputs naming no action or pin, cycles. The graph owns its
-// actions. Not thread-safe.
+// types, missing or duplicate ids, inputs naming no action or pin, cycles, and input pins an
+// action would never read or needs but lacks. The graph owns its actions. Not thread-safe.
 #pragma once
 
 #include <QString>
@@ -56,6 +56,8 @@ class Graph {
 
     QString resolveInputs(const QString& fileName, const std::vector<int>& lines);
     QString sortTopologically();
+    // An action wired to more input pins than it reads, or to fewer than it needs.
+    QString checkInputPinCounts(const QString& fileName, const std::vector<int>& lines) const;
 
     std::vector<Node> nodes_;
     std::vector<int> order_;

@@ -45,7 +45,9 @@ class TestAction : public ActionItem {
 // so a consumer that kept a stale pointer would see another row's text.
 class Source : public TestAction {
   public:
-    using TestAction::TestAction;
+    Source(const XMLNode& node, Journal& journal) : TestAction(node, journal) {
+        declareInputPins(0, 0);
+    }
     bool init() override {
         OneRow* out = getOutputRowForOutputPin(0);
         out->setNumberOfColumns(2);
@@ -81,6 +83,7 @@ class Splitter : public TestAction {
   public:
     Splitter(const XMLNode& node, Journal& journal) : TestAction(node, journal) {
         setNumberOfOutputPins(2);
+        declareInputPins(1, 1);
     }
     bool stepOnce() override {
         const OneRow* in = getNextRowFromInPin(0);
@@ -241,6 +244,22 @@ TEST(GraphLoadTest, RejectsBrokenGraphsNamingTheFault) {
         {"<Graph><Source id='s'/><Collector id='c' in='s:x'/></Graph>", "is not a valid input"},
         {"<Graph><Splitter id='a' in='b'/><Splitter id='b' in='a'/></Graph>",
          "the inputs form a cycle through the actions a, b"},
+        // Pins an action would never read (their rows would pile up) or needs but lacks.
+        {"<Graph><Source id='s'/>\n<Splitter id='p' in='s, s'/></Graph>",
+         "test.xml:2: action 'p': input pin 1 ('s') is never read (a Splitter reads 1 input pin)"},
+        {"<Graph><Source id='s'/><Source id='t' in='s'/></Graph>",
+         "action 't': input pin 0 ('s') is never read (a Source reads 0 input pins)"},
+        {"<Graph><Source id='s'/><Splitter id='p'/></Graph>",
+         "action 'p': input pin 0 is not connected (a Splitter reads 1 input pin)"},
+        // Plug-in actions, known by type name and configuration.
+        {"<Graph><Source id='s'/><Calculator id='c'/></Graph>",
+         "action 'c': input pin 0 is not connected (a Calculator reads 1 to 2 input pins)"},
+        {"<Graph><Source id='s'/><FilterRows id='f' in='s,s,s'/></Graph>",
+         "action 'f': input pin 2 ('s') is never read (a FilterRows reads 1 to 2 input pins)"},
+        {"<Graph><Source id='s'/><ReadColumnarGel id='r' in='s'/></Graph>",
+         "action 'r': input pin 0 ('s') is never read (a ReadColumnarGel reads 0 input pins)"},
+        {"<Graph><Source id='s'/><ReadColumnarGel id='r' columnSelection='2' in='s'/></Graph>",
+         "action 'r': input pin 1 is not connected (a ReadColumnarGel reads 2 input pins)"},
     };
     for (const Case& c : cases) {
         Journal journal;
@@ -255,7 +274,10 @@ TEST(GraphLoadTest, RejectsBrokenGraphsNamingTheFault) {
                     action = std::make_unique<Source>(element, journal);
                 if (type == QLatin1String("Splitter"))
                     action = std::make_unique<Splitter>(element, journal);
-                if (type == QLatin1String("Collector"))
+                // Undeclared pins: the host's rules for the plug-in's types apply.
+                if (type == QLatin1String("Collector") || type == QLatin1String("Calculator") ||
+                    type == QLatin1String("FilterRows") ||
+                    type == QLatin1String("ReadColumnarGel"))
                     action = std::make_unique<Collector>(element, journal);
                 return action;
             },

@@ -68,6 +68,18 @@ const BadInputCase kBadInputCases[] = {
      "a\n1\n",
      kUnreadableGraph,
      {"g.xml", "cycle", "a, b"}},
+    {"InputPinNeverRead",
+     "<Graph>\n  <CsvRead id=\"a\" file=\"in.csv\"/>\n  <CsvWrite id=\"w\" in=\"a,a\" "
+     "file=\"-\"/>\n</Graph>\n",
+     "a\n1\n",
+     kUnreadableGraph,
+     {"g.xml:3", "'w'", "input pin 1 ('a') is never read"}},
+    {"InputPinMissing",
+     "<Graph>\n  <CsvRead id=\"a\" file=\"in.csv\"/>\n  <CsvWrite id=\"w\" file=\"-\"/>\n"
+     "</Graph>\n",
+     "a\n1\n",
+     kUnreadableGraph,
+     {"g.xml:3", "'w'", "input pin 0 is not connected"}},
     {"UnreadableCsv", kCopyGraph, nullptr, kRunFailed, {"ERROR [a] ", "'{dir}/in.csv'"}},
     {"WrongNumberOfFields",
      kCopyGraph,
