@@ -2,9 +2,15 @@
 //
 // Fields are separated by a one-byte delimiter; a field that starts with a double quote is
 // quoted: it runs to the next lone double quote, "" inside it stands for one quote, and it may
-// hold delimiters and line breaks. Records end with LF or CRLF. Each field reports whether it
-// was quoted, so that an unquoted empty field (missing value) can be told from "" (empty text).
-// Reads through a fixed buffer: memory does not grow with the file. Not thread-safe.
+// hold delimiters and line breaks. Records end with LF, CR or CRLF. Each field reports whether
+// it was quoted, so that an unquoted empty field (missing value) can be told from "" (empty
+// text).
+//
+// The file is read in large blocks into one buffer; fields point straight into it (a quoted
+// field holding "" points into a per-record copy without the doubled quotes), and the field
+// ends are found with a vector scan (AVX2 when the processor has it, else SSE2). Memory is the
+// buffer, grown only for a record longer than it. Field pointers stay valid until the next call.
+// Not thread-safe.
 #pragma once
 
 #include <QFile>
@@ -19,7 +25,7 @@ bool csvDelimiter(const QString& attribute, char& delimiter);
 class CsvRecordReader {
   public:
     struct Field {
-        std::size_t begin = 0;  // offset into bytes()
+        const char* data = nullptr;
         std::size_t size = 0;
         bool quoted = false;
     };
@@ -33,7 +39,6 @@ class CsvRecordReader {
     Status next();
 
     const std::vector<Field>& fields() const { return fields_; }
-    const char* bytes() const { return record_.data(); }
     // Line where the last record started (1-based).
     long long line() const { return recordLine_; }
     const QString& error() const { return error_; }
@@ -41,18 +46,24 @@ class CsvRecordReader {
     qint64 consumed() const { return consumed_; }
     qint64 size() const { return size_; }
 
+    // Offset of the first delimiter, LF or CR among `size` bytes at `p` (`size` when none);
+    // up to 63 bytes past the end may be read.
+    using FindFieldEnd = std::size_t (*)(const char* p, std::size_t size, char delimiter);
+
   private:
-    bool fill();
-    int peek();
-    int get();
+    enum class Parse { Record, NeedMore, Error };
+    Parse parse();
+    bool refill();
 
     QFile file_;
     char delimiter_ = ',';
-    std::vector<char> buffer_;
+    FindFieldEnd findFieldEnd_ = nullptr;
+    std::vector<char> buffer_;  // bytes [pos_, end_) not yet consumed, then padding
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
     bool eof_ = false;
-    std::string record_;
+    std::string unescaped_;  // quoted fields of the current record that held ""
+    std::vector<std::size_t> unescapedFields_;
     std::vector<Field> fields_;
     long long line_ = 1;
     long long recordLine_ = 0;

@@ -53,6 +53,18 @@ const void* RowBuffer::bytesFromUtf16(const char16_t* units, std::uint32_t count
 
 const void* RowBuffer::bytesFromUtf8(const char* bytes, std::size_t size,
                                      LoneSurrogates surrogates) {
+    // ASCII (most texts) widens byte by byte straight into place.
+    unsigned char high = 0;
+    for (std::size_t i = 0; i < size; ++i) high |= static_cast<unsigned char>(bytes[i]);
+    if (high < 0x80 && size <= textvalue::kMaxUnits) {
+        const auto count = static_cast<std::uint32_t>(size);
+        std::uint8_t* free = allocate(textvalue::encodedSize(count) + 1);
+        std::uint8_t* dst = textvalue::placement(free, count);
+        const std::size_t prefix = textvalue::writePrefix(dst, count + 1);
+        auto* units = reinterpret_cast<char16_t*>(dst + prefix);
+        for (std::size_t i = 0; i < size; ++i) units[i] = static_cast<unsigned char>(bytes[i]);
+        return dst;
+    }
     utf8ToUtf16(bytes, size, utf16_, surrogates);
     return bytesFromUtf16(utf16_.data(), static_cast<std::uint32_t>(utf16_.size()));
 }
