@@ -119,12 +119,22 @@ void readWithReader(benchmark::State& state, const QStringList& columns, BlockFi
 void BM_ReadAll(benchmark::State& state) {
     readWithReader(state, {}, nullptr);
 }
-BENCHMARK(BM_ReadAll)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_ReadAll)
+    ->Arg(2)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 void BM_ReadOneColumn(benchmark::State& state) {
     readWithReader(state, {QStringLiteral("c")}, nullptr);
 }
-BENCHMARK(BM_ReadOneColumn)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_ReadOneColumn)
+    ->Arg(2)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 void BM_ReadFiltered(benchmark::State& state) {
     CFilterRows filter;
@@ -137,7 +147,12 @@ void BM_ReadFiltered(benchmark::State& state) {
     filter.inputVars.push_back(id);
     readWithReader(state, {}, &filter);
 }
-BENCHMARK(BM_ReadFiltered)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_ReadFiltered)
+    ->Arg(2)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 // Every block of every column read and decoded on this thread, values folded as above.
 void BM_DecodeLimit(benchmark::State& state) {
@@ -202,14 +217,15 @@ void BM_DecodeLimit(benchmark::State& state) {
                     auto* scratchBytes = reinterpret_cast<std::uint8_t*>(scratch.data());
                     auto* outBytes = reinterpret_cast<std::uint8_t*>(out.data());
                     if (category == ColumnCategory::kNumber) {
-                        failures += readColumnBody(raw.data(), raw.size(), outBytes,
-                                                   4 * out.size(), length) != CgelStatus::kOk;
-                        for (std::uint32_t i = 0; i < n; ++i) sum = fold(sum, outBytes + 8 * i, meta);
+                        failures += readColumnBody(raw.data(), raw.size(), outBytes, 4 * out.size(),
+                                                   length) != CgelStatus::kOk;
+                        for (std::uint32_t i = 0; i < n; ++i)
+                            sum = fold(sum, outBytes + 8 * i, meta);
                     } else if (category == ColumnCategory::kText) {
                         failures += readColumnBody(raw.data(), raw.size(), scratchBytes,
                                                    4 * scratch.size(), length) != CgelStatus::kOk;
-                        failures += !layOutTextBlock(scratchBytes, length, n, outBytes,
-                                                     offsets.data());
+                        failures +=
+                            !layOutTextBlock(scratchBytes, length, n, outBytes, offsets.data());
                         for (std::uint32_t i = 0; i < n; ++i)
                             sum = fold(sum, outBytes + offsets[i], meta);
                     } else {
@@ -219,7 +235,8 @@ void BM_DecodeLimit(benchmark::State& state) {
                             category == ColumnCategory::kUnsortedKey ? *keyCodec : *sortedCodec;
                         failures += decodeKeyColumn(codec, category, scratch.data(), length, n,
                                                     out.data(), out.size()) != CgelStatus::kOk;
-                        for (std::uint32_t i = 0; i < n; ++i) sum = fold(sum, outBytes + 4 * i, meta);
+                        for (std::uint32_t i = 0; i < n; ++i)
+                            sum = fold(sum, outBytes + 4 * i, meta);
                     }
                 }
                 rows += n;

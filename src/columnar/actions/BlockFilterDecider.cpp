@@ -66,11 +66,13 @@ bool locateVar(const cgel::FileHeader& header, const cgel::RecordLayout& layout,
                 located.statsAt = part.offset + part.keyStatsAt() + 8 * std::size_t(c);
             } else if (columns[c].meta.isNumber()) {
                 located.kind = 'F';
-                located.statsAt = part.offset + part.numberStatsAt() + 16 * std::size_t(c - part.keys);
+                located.statsAt =
+                    part.offset + part.numberStatsAt() + 16 * std::size_t(c - part.keys);
             } else {
                 located.kind = 'U';
-                located.statsAt = part.offset + part.textStatsAt() +
-                                  cgel::TextStats::kSize * std::size_t(c - part.keys - part.numbers);
+                located.statsAt =
+                    part.offset + part.textStatsAt() +
+                    cgel::TextStats::kSize * std::size_t(c - part.keys - part.numbers);
             }
             return true;
         }
@@ -88,16 +90,16 @@ BlockFilterDecider::BlockFilterDecider(const CFilterRows& config,
       values_(3 * config.inputVars.size() + 2, mup::Value(0.0)) {}
 
 std::unique_ptr<BlockFilterDecider> BlockFilterDecider::build(
-    const CFilterRows& config, const std::vector<LocatedVar>& located,
-    std::uint32_t firstBlockRows, GlobalParameters* gp) {
+    const CFilterRows& config, const std::vector<LocatedVar>& located, std::uint32_t firstBlockRows,
+    GlobalParameters* gp) {
     std::unique_ptr<BlockFilterDecider> decider(new BlockFilterDecider(config, located));
     BlockFilterDecider& d = *decider;
     auto expand = [gp](const QString& text) { return gp ? gp->expandString2(text) : text; };
     const QString expression = expand(config.expression);
 
     std::lock_guard<std::mutex> lock(readColumnarFilterPreparationLock());
-    const int prepared = d.options_.prepare(expression, expand(config.referenceTime),
-                                            expand(config.dateFormat));
+    const int prepared =
+        d.options_.prepare(expression, expand(config.referenceTime), expand(config.dateFormat));
     if (prepared == DateTimeOptions::kBadReferenceTime) {
         MainUI::addLog(2, QStringLiteral("Cannot parse Reference time. We will use "
                                          "1970-01-01T00:00:00.000 as reference time."));
@@ -111,12 +113,12 @@ std::unique_ptr<BlockFilterDecider> BlockFilterDecider::build(
         d.numbers_[slotOf(v, kMin)] = d.vars_[v].numberMin;
         d.numbers_[slotOf(v, kMax)] = d.vars_[v].numberMax;
         const bool number = d.vars_[v].isNumber;
-        d.values_[slotOf(v, kMin)] =
-            number ? mup::Value(d.vars_[v].numberMin)
-                   : mup::Value(enginetext::fromQString(d.vars_[v].textMin));
-        d.values_[slotOf(v, kMax)] =
-            number ? mup::Value(d.vars_[v].numberMax)
-                   : mup::Value(enginetext::fromQString(d.vars_[v].textMax));
+        d.values_[slotOf(v, kMin)] = number
+                                         ? mup::Value(d.vars_[v].numberMin)
+                                         : mup::Value(enginetext::fromQString(d.vars_[v].textMin));
+        d.values_[slotOf(v, kMax)] = number
+                                         ? mup::Value(d.vars_[v].numberMax)
+                                         : mup::Value(enginetext::fromQString(d.vars_[v].textMax));
     }
     d.numbers_[d.nSlot() + 1] = double(firstBlockRows);
     d.values_[d.nSlot() + 1] = mup::Value(double(firstBlockRows));
@@ -215,8 +217,12 @@ void BlockFilterDecider::setValues(const std::uint8_t* record, std::uint64_t fir
             values_[slotOf(v, kMin)] = min;
             values_[slotOf(v, kMax)] = max;
         } else if (at.kind == 'U') {
-            values_[slotOf(v, kMin)] = texts.present ? enginetext::fromQString(QString::fromStdU16String(texts.min)) : enginetext::nullText();
-            values_[slotOf(v, kMax)] = texts.present ? enginetext::fromQString(QString::fromStdU16String(texts.max)) : enginetext::nullText();
+            values_[slotOf(v, kMin)] =
+                texts.present ? enginetext::fromQString(QString::fromStdU16String(texts.min))
+                              : enginetext::nullText();
+            values_[slotOf(v, kMax)] =
+                texts.present ? enginetext::fromQString(QString::fromStdU16String(texts.max))
+                              : enginetext::nullText();
         } else {
             values_[slotOf(v, kMin)] = enginetext::fromQString(numberText(min));
             values_[slotOf(v, kMax)] = enginetext::fromQString(numberText(max));

@@ -34,9 +34,9 @@ class GlobalParameters;
 
 // Where a variable's statistics lie in a block record.
 struct LocatedVar {
-    char kind = 'F';           // 'K' key, 'F' number, 'U' text
-    std::size_t statsAt = 0;   // the minimum; the maximum follows
-    std::size_t missingAt = 0; // the has-missing byte
+    char kind = 'F';            // 'K' key, 'F' number, 'U' text
+    std::size_t statsAt = 0;    // the minimum; the maximum follows
+    std::size_t missingAt = 0;  // the has-missing byte
 };
 
 // Finds the table's column named var.column; false when the table has none.
@@ -69,8 +69,8 @@ class BlockFilterDecider : public BlockDecider {
     std::vector<CInputVar> vars_;
     std::vector<LocatedVar> located_;
     bool addN_ = true;
-    std::vector<double> numbers_;      // the numeric engine's variables
-    std::vector<mup::Value> values_;   // the mixed engine's variables
+    std::vector<double> numbers_;     // the numeric engine's variables
+    std::vector<mup::Value> values_;  // the mixed engine's variables
     std::unique_ptr<mu::Parser> numeric_;
     std::unique_ptr<mup::ParserX> mixed_;
 };

@@ -41,8 +41,8 @@ std::unique_ptr<BlockDecider> CFilterRows::setUp(const cgel::FileHeader& header,
     for (const CInputVar& var : inputVars) {
         LocatedVar at;
         if (!locateVar(header, layout, var, at)) {
-            MainUI::addLog(1, QStringLiteral("ERROR: column '%1' in expression is missing.")
-                                  .arg(var.column));
+            MainUI::addLog(
+                1, QStringLiteral("ERROR: column '%1' in expression is missing.").arg(var.column));
             missing = true;
         }
         located.push_back(at);

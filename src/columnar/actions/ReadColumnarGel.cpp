@@ -127,7 +127,8 @@ bool ReadColumnarGel::readColumnsFromPin() {
     while (const OneRow* row = getNextRowFromInPin(1)) {
         pinColumns_.append(row->numberOfColumns() > 0 ? row->colAsQString(0) : QString());
     }
-    if (pinColumns_.isEmpty()) return !fail(QStringLiteral("ERROR: No column to read on input pin 1??"));
+    if (pinColumns_.isEmpty())
+        return !fail(QStringLiteral("ERROR: No column to read on input pin 1??"));
     return true;
 }
 
@@ -135,8 +136,9 @@ bool ReadColumnarGel::listFilesFromPin(QString& name) {
     const OneRow* row = getNextRowFromInPin(0);
     if (!row || row->numberOfColumns() == 0) {
         if (settings_.abortIfMissing) {
-            fail(QStringLiteral("ERROR: Cannot read the name of the Columnar Quindara CGel file "
-                                "on input pin??"));
+            fail(
+                QStringLiteral("ERROR: Cannot read the name of the Columnar Quindara CGel file "
+                               "on input pin??"));
         } else {
             MainUI::addLog(2, QStringLiteral("Warning: Cannot read the name of the Columnar "
                                              "Quindara CGel file on input pin??"));
@@ -161,9 +163,9 @@ bool ReadColumnarGel::listFilesFromPin(QString& name) {
 void ReadColumnarGel::listFilesFromPattern() {
     const QString expanded = expandFile(settings_.fileName);
     const QFileInfo info(expanded);
-    QStringList files = QDir(info.absolutePath())
-                            .entryList(QStringList(info.fileName()), QDir::Files | QDir::Hidden,
-                                       QDir::Name);
+    QStringList files =
+        QDir(info.absolutePath())
+            .entryList(QStringList(info.fileName()), QDir::Files | QDir::Hidden, QDir::Name);
     prefix_ = info.absolutePath() + QLatin1Char('/');
     if (files.isEmpty()) {
         prefix_.clear();
@@ -299,8 +301,8 @@ bool ReadColumnarGel::endOfFile() {
         if (row) return firstRowOfFile(row, !haveReference_);
         if (reader_->status() > 2) continue;  // reported at the top of the loop
         if (reader_->status() != 0) warningFlag = true;
-        MainUI::addLog(2, QStringLiteral("Warning: cannot open Columnar file '%1' for read\n")
-                              .arg(name));
+        MainUI::addLog(
+            2, QStringLiteral("Warning: cannot open Columnar file '%1' for read\n").arg(name));
         warningFlag = true;
     }
 }

@@ -43,8 +43,8 @@ void ReadColumnarGelSettings::writeXml(QTextStream& out, const QString& savedFil
     number("timeOut", timeOut, defaults.timeOut);
     out << " fileName='" << ToXMLStringTool().toXML(savedFileName) << "'>\n";
     if (!columnsToRead.isEmpty()) {
-        out << " <ColumnsToRead>\n" << toXML(columnsToRead, QStringLiteral("  "))
-            << " </ColumnsToRead>\n";
+        out << " <ColumnsToRead>\n"
+            << toXML(columnsToRead, QStringLiteral("  ")) << " </ColumnsToRead>\n";
     }
     filter.writeToXml(out);
     out << "</ReadColumnarGel>\n";

@@ -112,8 +112,8 @@ std::unique_ptr<MyReadFile> ColumnarHDReader::openFile(const QString& name, bool
     std::unique_ptr<MyReadFile> file(MyReadFile::newMyReadFile(gp_, name, true, false));
     QString opened = name;
     if (!file) {
-        opened = cgel::retryFileName(name, mainFile ? cgel::CgelFileRole::kMainFile
-                                                    : cgel::CgelFileRole::kColumnSetFile);
+        opened = cgel::retryFileName(
+            name, mainFile ? cgel::CgelFileRole::kMainFile : cgel::CgelFileRole::kColumnSetFile);
         if (!opened.isNull()) file.reset(MyReadFile::newMyReadFile(gp_, opened, true, false));
     }
     if (file && mainFile) openedName_ = opened;
@@ -131,8 +131,9 @@ bool ColumnarHDReader::readHeader(MyReadFile& file, std::vector<std::uint8_t>& b
     cgel::HeaderStart start;
     if (readFully(file, bytes.data(), kStartSize) != kStartSize ||
         cgel::parseHeaderStart(bytes.data(), kStartSize, start) != cgel::CgelStatus::kOk) {
-        return fail(QStringLiteral("ERROR: Can't read file '%1': File is corrupted.").arg(fileName_),
-                    ReadStatus::kUnusable);
+        return fail(
+            QStringLiteral("ERROR: Can't read file '%1': File is corrupted.").arg(fileName_),
+            ReadStatus::kUnusable);
     }
     if (!start.complete) {
         if (!readIncompleteFile_) {
@@ -147,7 +148,8 @@ bool ColumnarHDReader::readHeader(MyReadFile& file, std::vector<std::uint8_t>& b
     const std::uint64_t wanted = std::max<std::uint64_t>(headerSize + cgel::kChunkHeadSize,
                                                          kEmptyTableSize + cgel::kChunkHeadSize);
     bytes.resize(std::size_t(std::min<std::uint64_t>(wanted, std::uint64_t(fileSize))));
-    bytes.resize(kStartSize + readFully(file, bytes.data() + kStartSize, bytes.size() - kStartSize));
+    bytes.resize(kStartSize +
+                 readFully(file, bytes.data() + kStartSize, bytes.size() - kStartSize));
     if (bytes.size() >= kColumnCountAt + 4 && loadLE32(bytes.data() + kColumnCountAt) == 0) {
         // Only a table closed before its first row has no column, and it holds nothing more.
         emptyTable = isEmptyTable(bytes, fileSize);
@@ -158,14 +160,15 @@ bool ColumnarHDReader::readHeader(MyReadFile& file, std::vector<std::uint8_t>& b
     }
     const bool headOnly = !start.complete && bytes.size() >= headerSize;
     if (bytes.size() < headerSize + cgel::kChunkHeadSize && !headOnly) {
-        return fail(QStringLiteral("ERROR: Can't read file '%1' because it's broken.").arg(fileName_),
-                    ReadStatus::kUnusable);
+        return fail(
+            QStringLiteral("ERROR: Can't read file '%1' because it's broken.").arg(fileName_),
+            ReadStatus::kUnusable);
     }
     if (cgel::parseHeader(bytes.data(), std::size_t(headerSize), header_) !=
         cgel::CgelStatus::kOk) {
-        return fail(
-            QStringLiteral("ERROR: Can't read file '%1' because the header is broken.").arg(fileName_),
-            ReadStatus::kUnusable);
+        return fail(QStringLiteral("ERROR: Can't read file '%1' because the header is broken.")
+                        .arg(fileName_),
+                    ReadStatus::kUnusable);
     }
     return true;
 }
@@ -201,8 +204,8 @@ bool ColumnarHDReader::openTable() {
         outMeta_->sortInfos = plan_.sortInfos;
     }
     row_ = std::make_unique<OneRow>();
-    row_->setLayout(std::make_shared<const RowLayout>(
-        RowLayout{plan_.names, plan_.metas, plan_.sortInfos}));
+    row_->setLayout(
+        std::make_shared<const RowLayout>(RowLayout{plan_.names, plan_.metas, plan_.sortInfos}));
     return startReaders(std::move(file), bytes);
 }
 
@@ -245,8 +248,9 @@ bool ColumnarHDReader::startReaders(std::unique_ptr<MyReadFile> mainFile,
     streamSetup.status = &status_;
     if (!mainFile->seek(qint64(headerSize + cgel::kChunkHeadSize)) &&
         streamSetup.firstHeadPresent) {
-        return fail(QStringLiteral("ERROR: Can't read file '%1' because it's broken.").arg(fileName_),
-                    ReadStatus::kUnusable);
+        return fail(
+            QStringLiteral("ERROR: Can't read file '%1' because it's broken.").arg(fileName_),
+            ReadStatus::kUnusable);
     }
     mainFile_ = std::move(mainFile);
     meta_ = std::make_unique<MetaStream>(streamSetup);
@@ -270,9 +274,10 @@ bool ColumnarHDReader::startReaders(std::unique_ptr<MyReadFile> mainFile,
             const PlannedColumn& column = set.columns[c];
             const std::size_t stride = column.category == cgel::ColumnCategory::kNumber ? 8
                                        : column.category == cgel::ColumnCategory::kText ? 0
-                                                                                         : 4;
+                                                                                        : 4;
             for (int output : column.outputs) {
-                if (outputs_.size() <= std::size_t(output)) outputs_.resize(std::size_t(output) + 1);
+                if (outputs_.size() <= std::size_t(output))
+                    outputs_.resize(std::size_t(output) + 1);
                 outputs_[std::size_t(output)] = Output{i, c, stride, nullptr, nullptr};
             }
         }

@@ -98,8 +98,9 @@ MetaStream::Outcome MetaStream::readChunk(RecordChunk& chunk) {
     chunk.count = 0;
     if (!headPresent_) return Outcome::kTruncated;
     if (head_.isEndMarker()) return Outcome::kEnd;
-    const std::size_t bodyLimit =
-        setup_.chunkReadSize >= cgel::kChunkHeadSize ? setup_.chunkReadSize - cgel::kChunkHeadSize : 0;
+    const std::size_t bodyLimit = setup_.chunkReadSize >= cgel::kChunkHeadSize
+                                      ? setup_.chunkReadSize - cgel::kChunkHeadSize
+                                      : 0;
     if (head_.length == 0 || head_.length > bodyLimit) return Outcome::kCorrupted;
     const std::size_t wanted = std::size_t(head_.length) + cgel::kChunkHeadSize;
     if (raw_.size() < wanted) raw_.resize(wanted);
@@ -113,8 +114,8 @@ MetaStream::Outcome MetaStream::readChunk(RecordChunk& chunk) {
     if (chunk.records.size() < length) chunk.records.resize(length);
     std::size_t count = 0;
     if (cgel::readMetaChunk(head_, raw_.data(), head_.length, setup_.recordSize,
-                            chunk.records.data(), chunk.records.size(), count) !=
-        cgel::CgelStatus::kOk) {
+                            chunk.records.data(), chunk.records.size(),
+                            count) != cgel::CgelStatus::kOk) {
         return Outcome::kCorrupted;
     }
     chunk.count = count;

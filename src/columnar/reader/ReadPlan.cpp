@@ -56,7 +56,8 @@ ReadPlan planRead(const cgel::FileHeader& header, const QStringList& requested) 
         if (plan.sets.empty() || plan.sets.back().set != where.first) {
             plan.sets.push_back(PlannedSet{where.first, {}});
         }
-        const cgel::ColumnEntry& entry = header.sets[std::size_t(where.first)].columns[where.second];
+        const cgel::ColumnEntry& entry =
+            header.sets[std::size_t(where.first)].columns[where.second];
         plan.sets.back().columns.push_back(
             PlannedColumn{where.second, entry.category(), std::move(columnOutputs)});
     }

@@ -52,9 +52,11 @@ CFilterRows filterFrom(const QString& xml) {
 
 QString filterXml(const QString& expression, const QString& vars) {
     QString escaped = expression;
-    escaped.replace(QLatin1Char('&'), QLatin1String("&amp;")).replace(QLatin1Char('<'), QLatin1String("&lt;"));
-    return QStringLiteral("<CFilterRows><Expression>%1</Expression><InputVars>%2</InputVars>"
-                          "</CFilterRows>")
+    escaped.replace(QLatin1Char('&'), QLatin1String("&amp;"))
+        .replace(QLatin1Char('<'), QLatin1String("&lt;"));
+    return QStringLiteral(
+               "<CFilterRows><Expression>%1</Expression><InputVars>%2</InputVars>"
+               "</CFilterRows>")
         .arg(escaped, vars);
 }
 
@@ -108,21 +110,31 @@ TEST_P(BlockFilterCase, KeepsOnlyTheBlocksThatCanPass) {
 INSTANTIATE_TEST_SUITE_P(
     Filter, BlockFilterCase,
     ::testing::Values(
-        FilterCase{"NumberMaximum", "Sales_max > 100", "<CInputVar column='Sales'/>",
+        FilterCase{"NumberMaximum",
+                   "Sales_max > 100",
+                   "<CInputVar column='Sales'/>",
                    {2, 3, 4, 5, 6, 7, 8, 9}},
         FilterCase{"RowNumbers", "_n_min >= 8 && _n_max <= 20", "", {2, 3, 4}},
-        FilterCase{"HasNullNumericEngine", "City_hasNull == 0", "<CInputVar column='City'/>",
+        FilterCase{"HasNullNumericEngine",
+                   "City_hasNull == 0",
+                   "<CInputVar column='City'/>",
                    {0, 2, 3, 5, 6, 7, 8, 9}},
-        FilterCase{"HasNullMixedEngine", "City_hasNull == 0 && City_max != \"x\"",
-                   "<CInputVar column='City' isNumber='0'/>", {0, 2, 3, 5, 6, 7, 8, 9}},
-        FilterCase{"TextVariable", "City_min == \"madrid\"",
-                   "<CInputVar column='City' isNumber='0'/>", {1, 3, 5, 7, 9}},
-        FilterCase{"RenamedVariables", "lo >= 200 && nulls == 0",
+        FilterCase{"HasNullMixedEngine",
+                   "City_hasNull == 0 && City_max != \"x\"",
+                   "<CInputVar column='City' isNumber='0'/>",
+                   {0, 2, 3, 5, 6, 7, 8, 9}},
+        FilterCase{"TextVariable",
+                   "City_min == \"madrid\"",
+                   "<CInputVar column='City' isNumber='0'/>",
+                   {1, 3, 5, 7, 9}},
+        FilterCase{"RenamedVariables",
+                   "lo >= 200 && nulls == 0",
                    "<CInputVar column='Sales' varNameMin='lo' varNameHasNull='nulls'/>",
                    {4, 5, 6, 7, 8, 9}},
-        FilterCase{"KeyAsText", "Id_max == \"7\"", "<CInputVar column='Id' isNumber='0'/>",
-                   {1}},
-        FilterCase{"AllMissingStatistics", "Score_max > 5", "<CInputVar column='Score'/>",
+        FilterCase{"KeyAsText", "Id_max == \"7\"", "<CInputVar column='Id' isNumber='0'/>", {1}},
+        FilterCase{"AllMissingStatistics",
+                   "Score_max > 5",
+                   "<CInputVar column='Score'/>",
                    {5, 6, 7, 8, 9}},
         FilterCase{"NaNKeeps", "0/0", "", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
         FilterCase{"TextResultSkips", "\"yes\"", "", {}}),

@@ -34,7 +34,8 @@ TEST(ReadColumnarGelQrun, ExampleReadsTheVisitsBackThroughItsFilter) {
 TEST(ReadColumnarGelQrun, ExitStatusFollowsTheRunNotTheLogLevel) {
     QrunSandbox sandbox;
     QByteArray csv = "k,x\n";
-    for (int r = 0; r < 30; ++r) csv += QByteArray::number(r) + ',' + QByteArray::number(r * 2) + '\n';
+    for (int r = 0; r < 30; ++r)
+        csv += QByteArray::number(r) + ',' + QByteArray::number(r * 2) + '\n';
     ASSERT_TRUE(sandbox.write(QStringLiteral("in.csv"), csv));
     ASSERT_TRUE(sandbox.write(
         QStringLiteral("w.xml"),

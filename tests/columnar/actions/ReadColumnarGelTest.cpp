@@ -51,14 +51,14 @@ QByteArray reorder(const QByteArray& csv, const QByteArray& header) {
     return out;
 }
 
-QString writerElement(const QString& id, const QString& in, const QString& file,
-                      int strategy = 0) {
-    const QString children =
-        strategy == 2 ? QStringLiteral("<v n='x' i='1'/><v n='t' i='1'/><v n='id' i='0'/>"
-                                       "<v n='k' i='2'/><v n='city' i='0'/>")
-                      : QString();
-    return QStringLiteral("<writeColumnarGel id='%1' in='%2' file='%3' nRowsInBlock='7' "
-                          "columnStrategy='%4'>%5</writeColumnarGel>")
+QString writerElement(const QString& id, const QString& in, const QString& file, int strategy = 0) {
+    const QString children = strategy == 2 ? QStringLiteral(
+                                                 "<v n='x' i='1'/><v n='t' i='1'/><v n='id' i='0'/>"
+                                                 "<v n='k' i='2'/><v n='city' i='0'/>")
+                                           : QString();
+    return QStringLiteral(
+               "<writeColumnarGel id='%1' in='%2' file='%3' nRowsInBlock='7' "
+               "columnStrategy='%4'>%5</writeColumnarGel>")
         .arg(id, in, file)
         .arg(strategy)
         .arg(children);
@@ -66,19 +66,20 @@ QString writerElement(const QString& id, const QString& in, const QString& file,
 
 // Writes `csv` as the table `file`.
 void writeTable(ReadGraphRun& run, const QString& file, const QByteArray& csv,
-                const QString& types = QStringLiteral("K,K,F,U,U"),
-                const QString& sort = QString(), int strategy = 0) {
+                const QString& types = QStringLiteral("K,K,F,U,U"), const QString& sort = QString(),
+                int strategy = 0) {
     ASSERT_TRUE(run.write(QStringLiteral("in.csv"), csv));
     ASSERT_TRUE(QDir().mkpath(QFileInfo(run.path(file)).absolutePath()));
-    ASSERT_TRUE(run.run(QStringLiteral("<CsvRead id='src' file='in.csv' types='%1' sort='%2'/>")
-                            .arg(types, sort) +
-                        writerElement(QStringLiteral("w"), QStringLiteral("src"), file, strategy)))
+    ASSERT_TRUE(run.run(
+        QStringLiteral("<CsvRead id='src' file='in.csv' types='%1' sort='%2'/>").arg(types, sort) +
+        writerElement(QStringLiteral("w"), QStringLiteral("src"), file, strategy)))
         << run.log.join('\n').toStdString();
 }
 
 QString readerGraph(const QString& attributes, const QString& children = QString()) {
-    return QStringLiteral("<ReadColumnarGel id='r' %1>%2</ReadColumnarGel>"
-                          "<CsvWrite id='o' in='r' file='out.csv'/>")
+    return QStringLiteral(
+               "<ReadColumnarGel id='r' %1>%2</ReadColumnarGel>"
+               "<CsvWrite id='o' in='r' file='out.csv'/>")
         .arg(attributes, children);
 }
 
@@ -123,7 +124,8 @@ TEST_P(ReadRoundTrip, GivesBackTheWrittenTable) {
     const OneRow& row = outputRow(run);
     ASSERT_EQ(row.sortInfos().size(), 1u);
     EXPECT_EQ(row.colName(row.sortInfos()[0].column), QStringLiteral("id"));
-    EXPECT_EQ(row.sortInfos()[0].order, c.descending ? SortInfos::kDescending : SortInfos::kAscending);
+    EXPECT_EQ(row.sortInfos()[0].order,
+              c.descending ? SortInfos::kDescending : SortInfos::kAscending);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -197,13 +199,13 @@ TEST(ReadColumnarGel, NamesFromPinZero) {
         ReadGraphRun run;
         writeTable(run, QStringLiteral("one.cgel"), "k\n1\n2\n", "K");
         writeTable(run, QStringLiteral("two.cgel"), "k\n3\n", "K");
-        ASSERT_TRUE(run.write(QStringLiteral("names.csv"), "file\ntwo.cgel\nmissing.cgel\none.cgel\n"));
-        ASSERT_TRUE(run.run(
-            QStringLiteral("<CsvRead id='names' file='names.csv'/>") +
-            QStringLiteral("<ReadColumnarGel id='r' in='names' fileNameFromPin='1' "
-                           "abortIfMissing='0' accurateProgressBar='%1'/>"
-                           "<CsvWrite id='o' in='r' file='out.csv'/>")
-                .arg(accurate ? 1 : 0)))
+        ASSERT_TRUE(
+            run.write(QStringLiteral("names.csv"), "file\ntwo.cgel\nmissing.cgel\none.cgel\n"));
+        ASSERT_TRUE(run.run(QStringLiteral("<CsvRead id='names' file='names.csv'/>") +
+                            QStringLiteral("<ReadColumnarGel id='r' in='names' fileNameFromPin='1' "
+                                           "abortIfMissing='0' accurateProgressBar='%1'/>"
+                                           "<CsvWrite id='o' in='r' file='out.csv'/>")
+                                .arg(accurate ? 1 : 0)))
             << run.log.join('\n').toStdString();
         EXPECT_EQ(run.read(QStringLiteral("out.csv")), "k\n3\n1\n2\n") << accurate;
         EXPECT_EQ(run.log, QStringList("2 Warning: The Columnar file '" + run.path("missing.cgel") +
@@ -237,7 +239,8 @@ TEST(ReadColumnarGel, WaitsForAFileThatAppears) {
         QFile::rename(run.path("stage/late.000.cs_quindara"), run.path("late.000.cs_quindara"));
         QFile::rename(run.path("stage/late.cgel_quindara"), run.path("late.cgel_quindara"));
     });
-    const bool ok = run.run(readerGraph(QStringLiteral("fileName='late.cgel_quindara' timeOut='3'")));
+    const bool ok =
+        run.run(readerGraph(QStringLiteral("fileName='late.cgel_quindara' timeOut='3'")));
     mover.join();
     EXPECT_TRUE(ok) << run.log.join('\n').toStdString();
     EXPECT_EQ(run.read(QStringLiteral("out.csv")), "k\n5\n6\n");
@@ -248,9 +251,10 @@ TEST(ReadColumnarGel, WaitsForAFileThatAppears) {
 TEST(ReadColumnarGel, MissingFileWithAbortIfMissing) {
     ReadGraphRun run;
     ASSERT_TRUE(run.write(QStringLiteral("names.csv"), "file\nmissing.cgel\n"));
-    EXPECT_FALSE(run.run(QStringLiteral("<CsvRead id='names' file='names.csv'/>"
-                                        "<ReadColumnarGel id='r' in='names' fileNameFromPin='1'/>"
-                                        "<CsvWrite id='o' in='r' file='out.csv'/>")));
+    EXPECT_FALSE(
+        run.run(QStringLiteral("<CsvRead id='names' file='names.csv'/>"
+                               "<ReadColumnarGel id='r' in='names' fileNameFromPin='1'/>"
+                               "<CsvWrite id='o' in='r' file='out.csv'/>")));
     EXPECT_EQ(run.log, QStringList("1 Error: The Columnar file '" + run.path("missing.cgel") +
                                    "' does not exists"));
     EXPECT_TRUE(run.action(QStringLiteral("r"))->errorFlag);

@@ -1,9 +1,9 @@
 #include "ReadGraphRun.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <gtest/gtest.h>
 
 #include "TableFixture.h"
 #include "columnar/actions/ReadColumnarGel.h"
@@ -54,8 +54,8 @@ QByteArray ReadGraphRun::read(const QString& relative) const {
 bool ReadGraphRun::run(const QString& actions) {
     graph_.reset();
     QString error;
-    const XMLNode root =
-        XMLNode::parseString(QStringLiteral("<Graph>") + actions + QStringLiteral("</Graph>"), &error);
+    const XMLNode root = XMLNode::parseString(
+        QStringLiteral("<Graph>") + actions + QStringLiteral("</Graph>"), &error);
     if (root.isEmpty()) {
         ADD_FAILURE() << error.toStdString();
         return false;

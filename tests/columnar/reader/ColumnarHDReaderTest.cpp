@@ -83,17 +83,16 @@ const QStringList kRepeated = {QStringLiteral("x"), QStringLiteral("city"), QStr
 
 INSTANTIATE_TEST_SUITE_P(
     Reader, RoundTrip,
-    ::testing::Values(
-        RoundTripCase{"OneSetAllAscendingAhead1", 1, 0x30, 4, kAll, 1},
-        RoundTripCase{"OneSetAllDescendingAhead2", 1, 0x39, 4, kAll, 2},
-        RoundTripCase{"TwoSetsAllUnsortedAhead8", 2, 0, 4, kAll, 8},
-        RoundTripCase{"ThreeSetsAllAscendingAhead2", 3, 0x30, 4, kAll, 2},
-        RoundTripCase{"ThreeSetsProjectedAhead1", 3, 0x30, 4, kProjected, 1},
-        RoundTripCase{"ThreeSetsProjectedAhead8", 3, 0x39, 4, kProjected, 8},
-        RoundTripCase{"TwoSetsRepeatedColumnAhead2", 2, 0x30, 4, kRepeated, 2},
-        // Blocks of 200 keys: the codec's words take more than 4 bytes per row.
-        RoundTripCase{"BigBlocksAllAhead1", 2, 0x30, 200, kAll, 1},
-        RoundTripCase{"BigBlocksDescendingAhead8", 1, 0x39, 200, kAll, 8}),
+    ::testing::Values(RoundTripCase{"OneSetAllAscendingAhead1", 1, 0x30, 4, kAll, 1},
+                      RoundTripCase{"OneSetAllDescendingAhead2", 1, 0x39, 4, kAll, 2},
+                      RoundTripCase{"TwoSetsAllUnsortedAhead8", 2, 0, 4, kAll, 8},
+                      RoundTripCase{"ThreeSetsAllAscendingAhead2", 3, 0x30, 4, kAll, 2},
+                      RoundTripCase{"ThreeSetsProjectedAhead1", 3, 0x30, 4, kProjected, 1},
+                      RoundTripCase{"ThreeSetsProjectedAhead8", 3, 0x39, 4, kProjected, 8},
+                      RoundTripCase{"TwoSetsRepeatedColumnAhead2", 2, 0x30, 4, kRepeated, 2},
+                      // Blocks of 200 keys: the codec's words take more than 4 bytes per row.
+                      RoundTripCase{"BigBlocksAllAhead1", 2, 0x30, 200, kAll, 1},
+                      RoundTripCase{"BigBlocksDescendingAhead8", 1, 0x39, 200, kAll, 8}),
     [](const ::testing::TestParamInfo<RoundTripCase>& info) { return info.param.name; });
 
 TEST_F(ReaderTest, FullReadFollowsTheDirectory) {
@@ -175,32 +174,33 @@ void setU32(QByteArray& b, int at, std::uint32_t v) {
 
 INSTANTIATE_TEST_SUITE_P(
     Reader, HeaderCheck,
-    ::testing::Values(
-        HeaderCase{"ShorterThanNineBytes", [](QByteArray& b) { b.truncate(8); },
-                   "ERROR: Can't read file '%1': File is corrupted."},
-        HeaderCase{"WrongMagic", [](QByteArray& b) { b[2] = 0x58; },
-                   "ERROR: Can't read file '%1': File is corrupted."},
-        HeaderCase{"Incomplete", [](QByteArray& b) { b[4] = 0; },
-                   "ERROR: Can't read file '%1' because it seems incomplete."},
-        HeaderCase{"LengthPastTheEnd", [](QByteArray& b) { setU32(b, 5, 0x7FFFFFF0); },
-                   "ERROR: Can't read file '%1' because it's broken."},
-        HeaderCase{"LengthShort", [](QByteArray& b) { setU32(b, 5, 120); },
-                   "ERROR: Can't read file '%1' because the header is broken."},
-        HeaderCase{"ColumnCountZeroWithDirectory", [](QByteArray& b) { setU32(b, 17, 0); },
-                   "ERROR: Can't read file '%1' because the header is broken."},
-        HeaderCase{"EmptyTable",
-                   [](QByteArray& b) {
-                       b.truncate(29);
-                       setU32(b, 17, 0);
-                   },
-                   ""},
-        HeaderCase{"EmptyTableWithEndMarker",
-                   [](QByteArray& b) {
-                       b.truncate(29);
-                       setU32(b, 17, 0);
-                       b.append(8, char(0xFF));
-                   },
-                   ""}),
+    ::testing::Values(HeaderCase{"ShorterThanNineBytes", [](QByteArray& b) { b.truncate(8); },
+                                 "ERROR: Can't read file '%1': File is corrupted."},
+                      HeaderCase{"WrongMagic", [](QByteArray& b) { b[2] = 0x58; },
+                                 "ERROR: Can't read file '%1': File is corrupted."},
+                      HeaderCase{"Incomplete", [](QByteArray& b) { b[4] = 0; },
+                                 "ERROR: Can't read file '%1' because it seems incomplete."},
+                      HeaderCase{"LengthPastTheEnd",
+                                 [](QByteArray& b) { setU32(b, 5, 0x7FFFFFF0); },
+                                 "ERROR: Can't read file '%1' because it's broken."},
+                      HeaderCase{"LengthShort", [](QByteArray& b) { setU32(b, 5, 120); },
+                                 "ERROR: Can't read file '%1' because the header is broken."},
+                      HeaderCase{"ColumnCountZeroWithDirectory",
+                                 [](QByteArray& b) { setU32(b, 17, 0); },
+                                 "ERROR: Can't read file '%1' because the header is broken."},
+                      HeaderCase{"EmptyTable",
+                                 [](QByteArray& b) {
+                                     b.truncate(29);
+                                     setU32(b, 17, 0);
+                                 },
+                                 ""},
+                      HeaderCase{"EmptyTableWithEndMarker",
+                                 [](QByteArray& b) {
+                                     b.truncate(29);
+                                     setU32(b, 17, 0);
+                                     b.append(8, char(0xFF));
+                                 },
+                                 ""}),
     [](const ::testing::TestParamInfo<HeaderCase>& info) { return info.param.name; });
 
 TEST_F(ReaderTest, MissingFileIsReported) {
@@ -246,8 +246,8 @@ TEST_F(ReaderTest, CorruptedBlockIsSkippedInEverySet) {
     const fixture::ReadResult result = read(path("t.cgel"), {}, 2, true);
     EXPECT_TRUE(fixture::sameRows(result.rows, rowsOfBlocks(table, kNames, {0, 2, 3})));
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(log.lines,
-              QStringList("1 Warning: file '" + w.setFiles[1] + "' is corrupted - skipping rows 4 to 7"));
+    EXPECT_EQ(log.lines, QStringList("1 Warning: file '" + w.setFiles[1] +
+                                     "' is corrupted - skipping rows 4 to 7"));
 }
 
 TEST_F(ReaderTest, CorruptionWarningsStopAfterTheHundredFirst) {
@@ -264,8 +264,8 @@ TEST_F(ReaderTest, CorruptionWarningsStopAfterTheHundredFirst) {
     const fixture::ReadResult result = read(path("t.cgel"), {}, 2, true);
     EXPECT_EQ(result.rows.size(), 8u);
     ASSERT_EQ(log.lines.size(), 101);
-    EXPECT_EQ(log.lines[99], "1 Warning: file '" + w.setFiles[0] +
-                                 "' is corrupted - skipping rows 99 to 99");
+    EXPECT_EQ(log.lines[99],
+              "1 Warning: file '" + w.setFiles[0] + "' is corrupted - skipping rows 99 to 99");
     EXPECT_EQ(log.lines[100], "1 Warning: file '" + w.setFiles[0] +
                                   "' is corrupted - some more corruptions are not reported");
 }
@@ -294,7 +294,8 @@ TEST_P(Truncation, StopsAtTheLastWholeBlock) {
 
 INSTANTIATE_TEST_SUITE_P(Reader, Truncation,
                          ::testing::Values(TruncationCase{"Error", false, 3, "Error"},
-                                           TruncationCase{"SkipCorruptedWarns", true, 2, "Warning"}),
+                                           TruncationCase{"SkipCorruptedWarns", true, 2,
+                                                          "Warning"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ReaderTest, IncompleteTableReadsUpToItsLastWholeBlock) {

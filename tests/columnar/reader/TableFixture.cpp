@@ -134,7 +134,8 @@ Written writeTable(const QString& mainFile, const Table& t) {
                 const std::vector<std::uint8_t> encoded =
                     encodeColumn(t, p, category, first, n, part, c);
                 std::vector<std::uint8_t> body(maxColumnBodySize(encoded.size()));
-                const std::size_t size = writeColumnBody(encoded.data(), encoded.size(), body.data());
+                const std::size_t size =
+                    writeColumnBody(encoded.data(), encoded.size(), body.data());
                 append(out, body.data(), size);
                 EXPECT_TRUE(table.addColumnEnd(std::uint64_t(out.size()) - offset));
                 set.maxCompressed[c] = std::max(set.maxCompressed[c], std::uint32_t(size - 4));
@@ -320,12 +321,23 @@ Table sampleTable(std::size_t n, int sortOrder, int sets, std::uint32_t rowsPerB
         row.emplace_back(x);
         std::optional<std::u16string> text;
         switch (r % 6) {
-            case 0: break;
-            case 1: text = u""; break;
-            case 2: text = u"\U0001F600 r" + std::u16string(r % 5, u'a'); break;
-            case 3: text = std::u16string(40 + r % 2, u'b'); break;
-            case 4: text = std::u16string(200, char16_t(u'A' + r % 26)); break;
-            default: text = u"v" + QString::number(r).toStdU16String(); break;
+            case 0:
+                break;
+            case 1:
+                text = u"";
+                break;
+            case 2:
+                text = u"\U0001F600 r" + std::u16string(r % 5, u'a');
+                break;
+            case 3:
+                text = std::u16string(40 + r % 2, u'b');
+                break;
+            case 4:
+                text = std::u16string(200, char16_t(u'A' + r % 26));
+                break;
+            default:
+                text = u"v" + QString::number(r).toStdU16String();
+                break;
         }
         row.emplace_back(text);
         std::optional<std::u16string> city;
