@@ -1,6 +1,7 @@
 #include "host/CsvWrite.h"
 
 #include <QFileInfo>
+#include <charconv>
 #include <cstdio>
 
 #include "host/MainUI.h"
@@ -8,7 +9,7 @@
 #include "host/Utf8.h"
 
 namespace {
-constexpr std::size_t kFlushSize = 1 << 16;
+constexpr std::size_t kFlushSize = 1 << 20;
 }
 
 CsvWrite::CsvWrite(XMLNode node, GlobalParameters* gp) : ActionItem(node, gp) {
@@ -35,6 +36,7 @@ bool CsvWrite::init() {
     headerWritten_ = false;
     rows_ = 0;
     buffer_.clear();
+    buffer_.reserve(kFlushSize + 4096);
     outputName_ = expandFile(file_);
     if (outputName_.isEmpty()) return fail(QStringLiteral("CsvWrite: no file given."));
     bool opened;
@@ -61,6 +63,22 @@ bool CsvWrite::init() {
 }
 
 void CsvWrite::appendText(const char16_t* units, std::size_t count) {
+    // Plain ASCII without a character that needs quotes (most texts) is narrowed in place.
+    char16_t special = 0;
+    char16_t high = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const char16_t u = units[i];
+        high |= u;
+        special |= static_cast<char16_t>(u == char16_t(delimiterChar_) || u == u'"' ||
+                                         u == u'\r' || u == u'\n');
+    }
+    if (count > 0 && high < 0x80 && !special) {
+        const std::size_t at = buffer_.size();
+        buffer_.resize(at + count);
+        char* out = &buffer_[at];
+        for (std::size_t i = 0; i < count; ++i) out[i] = static_cast<char>(units[i]);
+        return;
+    }
     scratch_.clear();
     appendUtf16AsUtf8(units, count, scratch_);
     bool quote = scratch_.empty();
@@ -94,8 +112,8 @@ void CsvWrite::appendField(const OneRow& row, int column) {
         const std::uint32_t k = row.colAsKey(column);
         if (k >= OneRow::kMissingKeyAlt) return;
         char text[16];
-        const int n = std::snprintf(text, sizeof text, "%u", k);
-        buffer_.append(text, static_cast<std::size_t>(n));
+        const char* end = std::to_chars(text, text + sizeof text, k).ptr;
+        buffer_.append(text, static_cast<std::size_t>(end - text));
     } else {
         const textvalue::View text = row.colAsTextView(column);
         if (!text.missing) appendText(text.units, text.count);
