@@ -24,8 +24,9 @@
 //
 // Failures (a short or failed write, an exception or allocation failure on any thread) are
 // logged once, naming the file and the reason; every semaphore is then cancelled so no thread
-// waits any more, later writeToHD() calls return false, and closeHD() joins all threads and
-// leaves the main file with complete flag 0. A full disk is reported through
+// waits any more, later writeToHD() calls return false, and closeHD() joins all threads,
+// still writes the records of the blocks that reached their files (unless the main file
+// itself failed) and leaves the main file with complete flag 0. A full disk is reported through
 // MainUI::displayOutOfDiskSpace; only a "retry" answer makes the writer try again.
 //
 // Ownership: the writer owns its files, threads and buffers; threads are joined before their
