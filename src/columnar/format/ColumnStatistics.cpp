@@ -117,7 +117,23 @@ char16_t unitAt(const std::uint8_t* head, std::size_t i) {
 int compareCandidate(const std::uint8_t* head, std::size_t n, char16_t last,
                      const std::u16string& s) {
     const std::size_t common = std::min(n, s.size());
-    for (std::size_t i = 0; i < common; ++i) {
+    std::size_t i = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // Four units at a time while they are taken from head as they are; most texts of a block
+    // share a long prefix with the minimum or maximum, or equal it.
+    const std::size_t plain = common < n ? common : common - (n > 0);
+    for (; i + 4 <= plain; i += 4) {
+        std::uint64_t a;
+        std::uint64_t b;
+        std::memcpy(&a, head + 2 * i, 8);
+        std::memcpy(&b, s.data() + i, 8);
+        if (a != b) {
+            i += std::size_t(__builtin_ctzll(a ^ b)) / 16;
+            return unitAt(head, i) < s[i] ? -1 : 1;
+        }
+    }
+#endif
+    for (; i < common; ++i) {
         const char16_t u = i + 1 == n ? last : unitAt(head, i);
         if (u != s[i]) return u < s[i] ? -1 : 1;
     }

@@ -124,6 +124,40 @@ TEST(ColumnStatistics, Texts) {
     }
 }
 
+// The builder compares candidates where they lie, several units at a time; against plain
+// string comparison on texts that share prefixes of every length and differ at any unit.
+TEST(ColumnStatistics, TextsAgainstPlainComparison) {
+    std::uint32_t random = 7;
+    auto next = [&random](std::uint32_t n) {
+        random = random * 1103515245u + 12345u;
+        return (random >> 16) % n;
+    };
+    const char16_t alphabet[] = {u'a', u'b', u'\xFFFF', u'\0'};
+    for (int round = 0; round < 300; ++round) {
+        TextStatsBuilder builder;
+        std::u16string min, max;
+        for (int v = 0; v < 20; ++v) {
+            std::u16string text(next(50), u'a');
+            for (char16_t& unit : text) unit = next(8) == 0 ? alphabet[next(4)] : u'a';
+            std::u16string low = text.substr(0, 40), high = low;
+            if (text.size() > 40) {
+                high.back() = char16_t(high.back() + 1);
+                low.back() = char16_t(low.back() - 1);
+            }
+            if (v == 0 || low < min) min = low;
+            if (v == 0 || high > max) max = high;
+            std::vector<std::uint8_t> bytes;
+            for (char16_t unit : text) {
+                bytes.push_back(std::uint8_t(unit));
+                bytes.push_back(std::uint8_t(unit >> 8));
+            }
+            builder.add(bytes.data(), std::uint32_t(text.size()));
+        }
+        ASSERT_EQ(builder.stats().min, min) << "round " << round;
+        ASSERT_EQ(builder.stats().max, max) << "round " << round;
+    }
+}
+
 TEST(ColumnStatistics, TextStatsBytes) {
     TextStats s{u"ab", std::u16string(40, u'\u20ac'), true};
     std::uint8_t bytes[TextStats::kSize];
