@@ -107,6 +107,23 @@ bool ChainTextIterator::next(ChainText& text) {
     }
     if (available() == 0) return false;
 
+    // Most values lie whole in the current chunk: read them in place.
+    {
+        const std::uint8_t* at = chunk_->data + offset_;
+        std::uint32_t prefixValue = 0;
+        const std::size_t prefix = textvalue::readPrefix(at, available(), prefixValue);
+        if (prefix != 0) {
+            const std::size_t units = prefixValue == 0 ? 0 : prefixValue - 1;
+            if (available() - prefix >= 2 * units) {
+                text.missing = prefixValue == 0;
+                text.units = std::uint32_t(units);
+                text.head = prefixValue == 0 ? nullptr : at + prefix;
+                offset_ += prefix + 2 * units;
+                return true;
+            }
+        }
+    }
+
     // The length prefix may straddle two chunks.
     std::uint32_t prefixValue = 0;
     bool prefixEnded = false;
