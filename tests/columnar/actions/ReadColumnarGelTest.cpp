@@ -306,4 +306,19 @@ TEST(ReadColumnarGel, SavesItsElementExactly) {
               "</ReadColumnarGel>\n");
 }
 
+TEST(ReadColumnarGel, CompletionIsUnknownWhileNamesComeOneAtATime) {
+    QString error;
+    for (const bool accurate : {false, true}) {
+        const XMLNode node = XMLNode::parseString(
+            QStringLiteral("<ReadColumnarGel fileNameFromPin='1' accurateProgressBar='%1'/>")
+                .arg(accurate ? 1 : 0),
+            &error);
+        ReadColumnarGel action(node, nullptr);
+        action.init();
+        EXPECT_EQ(action.computeCompletion(), accurate ? 0.0f : -1.0f);
+        action.close();
+        EXPECT_EQ(action.computeCompletion(), 1.0f);
+    }
+}
+
 }  // namespace
