@@ -34,8 +34,9 @@ SplitWriters::Route SplitWriters::routeSorted(const OneRow& row, OutputTable*& t
             table = current_.get();
             return Route::kWrite;
         }
-        currentKey_ = key;
         name = keyValueText(key);
+        if (!openedKeys_.insert(key).second) return valueAgain(name);
+        currentKey_ = key;
     } else {
         bool missing = false;
         const std::u16string_view text = cellText_.read(row, column_, missing);
@@ -44,8 +45,10 @@ SplitWriters::Route SplitWriters::routeSorted(const OneRow& row, OutputTable*& t
             table = current_.get();
             return Route::kWrite;
         }
-        currentText_.assign(text);
         name = qStringOf(text);
+        if (openedTexts_.find(text) != openedTexts_.end()) return valueAgain(name);
+        openedTexts_.emplace(text);
+        currentText_.assign(text);
     }
     if (current_) {
         const bool finished = current_->finish();
@@ -55,6 +58,11 @@ SplitWriters::Route SplitWriters::routeSorted(const OneRow& row, OutputTable*& t
     current_ = opener_(name);
     table = current_.get();
     return table ? Route::kWrite : Route::kStop;
+}
+
+SplitWriters::Route SplitWriters::valueAgain(const QString& name) {
+    repeatedValue_ = name;
+    return Route::kValueAgain;
 }
 
 SplitWriters::Route SplitWriters::routeUnsorted(const OneRow& row, OutputTable*& table) {

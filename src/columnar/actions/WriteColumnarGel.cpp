@@ -193,6 +193,13 @@ OutputTable* WriteColumnarGel::tableFor(const OneRow& row, bool& over) {
             return nullptr;
         case SplitWriters::Route::kStop:
             break;
+        case SplitWriters::Route::kValueAgain:
+            fail(QStringLiteral("Cannot write to file '%1': the input is declared sorted on '%2', "
+                                "but the value %3 comes again after other values; its file is "
+                                "already written and is not overwritten.")
+                     .arg(outputFileName(splits_.repeatedValue()), settings_.splitVar,
+                          splits_.repeatedValue()));
+            break;
     }
     over = true;
     return nullptr;

@@ -151,6 +151,32 @@ TEST(WriteSplitSorted, FinishesEachFileBeforeOpeningTheNext) {
     EXPECT_EQ(first.header.rowCount, 2u);
 }
 
+// Input declared sorted on the split column whose value comes back after another: the file of
+// that value was finished, and is neither overwritten nor reopened.
+TEST(WriteSplitSorted, AValueThatComesAgainFailsTheRunAndKeepsItsFile) {
+    for (const char* types : {"K", "U"}) {
+        SCOPED_TRACE(types);
+        WriteGraphRun run;
+        EXPECT_FALSE(run.run("k\n7\n12\n7\n", QString::fromLatin1(types), QString(),
+                             QStringLiteral("<DeclareSort id='sorted' in='src' column='k'/>"
+                                            "<writeColumnarGel id='out' in='sorted' file='t.cgel' "
+                                            "split='2' splitVar='k'/>")));
+        const QString value = QByteArray(types) == "K" ? QStringLiteral("00007") : "7";
+        const QString file = run.path(QStringLiteral("t%1.cgel").arg(value));
+        EXPECT_EQ(run.messagesOf(QStringLiteral("out")),
+                  (std::vector<LoggedMessage>{
+                      {1, QStringLiteral("Cannot write to file '%1': the input is declared sorted "
+                                         "on 'k', but the value %2 comes again after other "
+                                         "values; its file is already written and is not "
+                                         "overwritten.")
+                              .arg(file, value)}}));
+        const WrittenTable first = readTable(file);
+        ASSERT_TRUE(first.readable);
+        EXPECT_TRUE(first.complete);
+        EXPECT_EQ(first.header.rowCount, 1u);
+    }
+}
+
 // While the host suppresses file output nothing is written or deleted, and rows still pass.
 TEST(WriteSuppressed, PassesEveryRowOnAndWritesNothing) {
     WriteGraphRun run;

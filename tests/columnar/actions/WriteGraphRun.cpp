@@ -14,12 +14,48 @@
 
 namespace {
 
+// Passes its rows on declaring them sorted ascending on the column named by `column`, whatever
+// their order: a source whose declaration is wrong.
+class DeclareSort : public ActionItem {
+  public:
+    DeclareSort(XMLNode node, GlobalParameters* gp)
+        : ActionItem(node, gp), column_(node.getAttribute(QStringLiteral("column"))) {}
+
+    QString getTypeName() const override { return QStringLiteral("DeclareSort"); }
+    void save(QTextStream&) override {}
+    void start() override { stepFunction = &DeclareSort::stepOnce; }
+    ActionItem* newInstance(XMLNode node, GlobalParameters* gp) const override {
+        return new DeclareSort(node, gp);
+    }
+
+  private:
+    static bool stepOnce(ActionItem* action) {
+        auto& self = *static_cast<DeclareSort*>(action);
+        const OneRow* row = self.getNextRowFromInPin(0);
+        if (!row) return true;
+        if (!self.layout_) {
+            auto layout = std::make_shared<RowLayout>(*row->layout());
+            layout->sortInfos.keys = {SortInfos::Key{row->getIndexOfColumn(self.column_)}};
+            self.layout_ = layout;
+        }
+        OneRow& out = *self.getOutputRowForOutputPin(0);
+        out.copyFrom(*row);
+        out.setLayout(self.layout_);
+        self.setRowReadyForOutput(0);
+        return false;
+    }
+
+    QString column_;
+    std::shared_ptr<const RowLayout> layout_;
+};
+
 std::unique_ptr<ActionItem> makeAction(const QString& type, const XMLNode& element,
                                        GlobalParameters* gp) {
     if (type == QLatin1String("CsvRead")) return std::make_unique<CsvRead>(element, gp);
     if (type == QLatin1String("CsvWrite")) return std::make_unique<CsvWrite>(element, gp);
     if (type == QLatin1String("writeColumnarGel"))
         return std::make_unique<WriteColumnarGel>(element, gp);
+    if (type == QLatin1String("DeclareSort")) return std::make_unique<DeclareSort>(element, gp);
     return nullptr;
 }
 

@@ -44,7 +44,8 @@ class WriteGraphRun {
 
     // Runs `<Graph><CsvRead id='src' file='in.csv' types=… sort=…/>` + `actions` +
     // `<CsvWrite id='pass' in='out' file='pass.csv'/></Graph>` on `csv`. True when the run
-    // ended well.
+    // ended well. Besides the host's actions and writeColumnarGel, `actions` may use
+    // `<DeclareSort column=…>`, which passes its rows on declared sorted on that column.
     bool run(const QByteArray& csv, const QString& types, const QString& sort,
              const QString& actions);
 
