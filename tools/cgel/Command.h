@@ -20,9 +20,15 @@ struct Command {
     const char* name;
     const char* usage;    // argument synopsis, after "cgel NAME"
     const char* summary;  // one line
+    const char* help;     // what --help adds: options and results, one per line
     int (*run)(const Arguments& args, std::ostream& out, std::ostream& err);
 };
 
 int runCodecCommand(const Arguments& args, std::ostream& out, std::ostream& err);
+int runInfoCommand(const Arguments& args, std::ostream& out, std::ostream& err);
+int runVerifyCommand(const Arguments& args, std::ostream& out, std::ostream& err);
+int runCatCommand(const Arguments& args, std::ostream& out, std::ostream& err);
+int runToCsvCommand(const Arguments& args, std::ostream& out, std::ostream& err);
+int runFromCsvCommand(const Arguments& args, std::ostream& out, std::ostream& err);
 
 }  // namespace cgeltool

@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "ExplainJit.h"
+#include "GraphProgress.h"
 #include "PluginLibrary.h"
 #include "ProgressBar.h"
 #include "RunLog.h"
@@ -160,18 +161,6 @@ Graph::ActionFactory graphFactory(const PluginActions& pluginActions) {
     };
 }
 
-// Mean completion of the actions that report one.
-double completion(Graph& graph) {
-    double sum = 0;
-    int n = 0;
-    for (Graph::Node& node : graph.nodes()) {
-        if (!node.inputs.empty()) continue;
-        const float c = node.action->computeCompletion();
-        if (c >= 0) sum += c, ++n;
-    }
-    return n ? sum / n : 0.0;
-}
-
 int run(const Options& options) {
     PluginLibrary library;
     QString error;
@@ -216,7 +205,7 @@ int run(const Options& options) {
     ProgressBar progress;
     GraphRunner runner(*graph, gp);
     if (progress.enabled() && !options.quiet)
-        runner.onProgress = [&] { progress.update(completion(*graph)); };
+        runner.onProgress = [&] { progress.update(sourceCompletion(*graph)); };
     const bool ok = runner.run();
     progress.finish();
     // The run's outcome decides, not the level of the lines logged: a read that skipped
