@@ -1,5 +1,7 @@
 #include "ToolGraph.h"
 
+#include <QRegularExpression>
+
 #include <memory>
 #include <string>
 
@@ -25,8 +27,13 @@ class ToolLog : public LogSink {
     void write(int level, const QString&, const QString& text) override {
         if (level > 2) return;
         // Actions surround some messages with blank lines; one line is shown per message.
-        const std::string line = text.simplified().toStdString();
-        err_ << "cgel " << command_ << ": " << (level == 2 ? "warning: " : "") << line << "\n";
+        // Some carry their level as a first word ("ERROR ...", "Warning: ..."), shown once.
+        QString line = text.simplified();
+        static const QRegularExpression levelWord(QStringLiteral("^(error|warning)\\b:?\\s*"),
+                                              QRegularExpression::CaseInsensitiveOption);
+        line.remove(levelWord);
+        err_ << "cgel " << command_ << ": " << (level == 2 ? "warning: " : "")
+             << line.toStdString() << "\n";
     }
 
   private:
