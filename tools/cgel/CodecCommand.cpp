@@ -7,6 +7,13 @@
 #include "columnar/format/IntegerCodec.h"
 
 namespace cgeltool {
+namespace {
+
+// The most integers one decode may produce (1 GiB of output): the rows of the largest block a
+// writer makes, and a bound on what a hostile stream can make the tool allocate.
+constexpr std::uint64_t kMaxDecodedIntegers = std::uint64_t(1) << 28;
+
+}  // namespace
 
 int runCodecCommand(const Arguments& args, std::ostream& out, std::ostream& err) {
     std::string action;
@@ -60,10 +67,27 @@ int runCodecCommand(const Arguments& args, std::ostream& out, std::ostream& err)
         }
         status = codec->encode(input.words.data(), input.count, result.data(), count);
     } else {
-        // Part A needs at least one word per 512 integers (a group of 16 empty blocks, or
-        // two descriptor bytes per block), and the variable-byte tail holds at most 4 per word.
-        const std::size_t announced = input.count == 0 ? 0 : input.words[0];
-        count = std::min(announced, 512 * input.count) + 4 * input.count;
+        // Size the output from what the stream can hold, before allocating anything: word 0
+        // announces the block part's integers, a multiple of 128 that needs at least one
+        // word per 256 (key) or 512 (sorted) integers, and the variable-byte tail holds at most
+        // 4 integers per word. Garbage usually fails these checks at once; what passes them
+        // is decoded only up to a cap, so no input makes the tool allocate gigabytes.
+        const std::uint64_t announced = input.count == 0 ? 0 : input.words[0];
+        const std::uint64_t perWord = codecName == "key" ? 256 : 512;
+        if (announced % 128 != 0 || announced > perWord * input.count) {
+            err << "cgel codec: cannot decode '" << files[0] << "' with " << codec->name() << ": "
+                << cgel::codecStatusText(cgel::CodecStatus::kCorrupted) << " (it announces "
+                << announced << " integers)\n";
+            return kExitFailed;
+        }
+        const std::uint64_t capacity = announced + 4 * std::uint64_t(input.count);
+        if (capacity > kMaxDecodedIntegers) {
+            err << "cgel codec: '" << files[0] << "' may hold up to " << capacity
+                << " integers, more than the " << kMaxDecodedIntegers
+                << " this tool decodes at once\n";
+            return kExitFailed;
+        }
+        count = static_cast<std::size_t>(capacity);
         if (!result.resize(count)) {
             err << "cgel codec: not enough memory\n";
             return kExitFailed;

@@ -38,3 +38,28 @@ run_cgel(2 "encode or decode" codec pack --codec key a b)
 run_cgel(2 "input and an output" codec encode --codec key a)
 run_cgel(2 "unknown command" frobnicate)
 run_cgel(2 "usage")
+
+# 4 MiB of garbage whose first word announces half a billion integers: decoding refuses it
+# without allocating gigabytes. Under a 1 GiB address-space limit (skipped for a binary that
+# cannot start under one, as a sanitized build) an allocation of that size would fail first.
+string(ASCII 128 255 255 31 announce)
+string(ASCII 155 201 77 240 noise)
+string(REPEAT "${noise}" 1048575 noise)
+file(WRITE ${WORK}/garbage.u32 "${announce}${noise}")
+execute_process(COMMAND sh -c "ulimit -v 1048576 && exec \"$0\" help" ${CGEL}
+                RESULT_VARIABLE limited OUTPUT_QUIET ERROR_QUIET)
+if(limited EQUAL 0)
+  set(CGEL_LIMITED sh -c "ulimit -v 1048576 && exec \"$0\" \"$@\"" ${CGEL})
+else()
+  message(STATUS "cgel does not start under an address-space limit; decoding garbage unlimited")
+  set(CGEL_LIMITED ${CGEL})
+endif()
+foreach(codec key sorted)
+  execute_process(COMMAND ${CGEL_LIMITED} codec decode --codec ${codec} ${WORK}/garbage.u32
+                          ${WORK}/garbage.out.u32
+                  RESULT_VARIABLE status ERROR_VARIABLE error OUTPUT_QUIET)
+  if(NOT status EQUAL 1 OR NOT error MATCHES "corrupted stream|decodes at once")
+    message(FATAL_ERROR "cgel codec decode --codec ${codec} of garbage: exit ${status}: ${error}")
+  endif()
+  message(STATUS "garbage, ${codec}: ${error}")
+endforeach()
