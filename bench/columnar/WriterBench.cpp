@@ -7,20 +7,24 @@
 // Counters: rows/s, MB/s of input values (the bytes of the values as they sit in the rows),
 // file bytes.
 //
-// Peak memory: `bench_columnar_writer --rss-rows=N [--threads=T]` writes N rows in a fresh
-// process and prints its peak RSS (run it for 1 M and 10 M rows).
+// Rows: 10 M, or $QUINDARA_BENCH_ROWS.
+// Peak memory: `bench_columnar_writer --rss-rows=N [--threads=T] [--out=FILE]` writes N rows in a
+// fresh process and prints its peak RSS (run it for 1 M and 10 M rows); with --out the table is
+// written to FILE and kept (its column set beside it), for the read benchmarks.
 // Files go to $CGEL_BENCH_DIR (default: the system temp folder).
 #include <benchmark/benchmark.h>
 
+#include <snappy.h>
+#include <sys/resource.h>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstring>
-#include <snappy.h>
-#include <sys/resource.h>
 
+#include "BenchRows.h"
 #include "CgelBenchTable.h"
+#include "columnar/format/FileNaming.h"
 #include "columnar/format/IntegerCodec.h"
 #include "columnar/writer/ColumnarHDWriter.h"
 #include "host/GlobalParameters.h"
@@ -29,7 +33,7 @@
 namespace {
 
 constexpr int kBlockRows = 5000;
-constexpr std::int64_t kRows = 10'000'000;
+const std::int64_t kRows = benchRows(10'000'000);
 
 CgelBenchTable& table() {
     static CgelBenchTable t;
@@ -46,9 +50,10 @@ struct WriteRun {
     std::uint64_t fileBytes = 0;
 };
 
-WriteRun writeRows(std::int64_t rows, int threads) {
+// Writes `rows` rows to `keptFile`, or to a temporary folder removed on return when it is empty.
+WriteRun writeRows(std::int64_t rows, int threads, const QString& keptFile = QString()) {
     QTemporaryDir dir(benchDir() + "/cgel-bench-XXXXXX");
-    const QString file = dir.filePath("bench.cgel_quindara");
+    const QString file = keptFile.isEmpty() ? dir.filePath("bench.cgel_quindara") : keptFile;
     GlobalParameters gp;
     gp.setRunningState(GlobalParameters::Running);
     CgelBenchTable& t = table();
@@ -63,16 +68,15 @@ WriteRun writeRows(std::int64_t rows, int threads) {
     }
     writer.closeHD(GlobalParameters::Running);
     run.fileBytes = std::uint64_t(QFileInfo(file).size() +
-                                  QFileInfo(dir.filePath("bench.000.cs_quindara")).size());
+                                  QFileInfo(cgel::columnSetFileName(file, 0)).size());
     return run;
 }
 
 void setCounters(benchmark::State& state, std::int64_t rows, std::uint64_t bytes) {
     const double n = double(rows) * double(state.iterations());
     state.counters["rows_per_s"] = benchmark::Counter(n, benchmark::Counter::kIsRate);
-    state.counters["input_MB_per_s"] =
-        benchmark::Counter(double(bytes) * double(state.iterations()) / 1e6,
-                           benchmark::Counter::kIsRate);
+    state.counters["input_MB_per_s"] = benchmark::Counter(
+        double(bytes) * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
 }
 
 void BM_Writer(benchmark::State& state) {
@@ -167,12 +171,12 @@ void BM_CopyValues(benchmark::State& state) {
 }
 BENCHMARK(BM_CopyValues)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-int rssMode(std::int64_t rows, int threads) {
-    const WriteRun run = writeRows(rows, threads);
+int rssMode(std::int64_t rows, int threads, const QString& keptFile) {
+    const WriteRun run = writeRows(rows, threads, keptFile);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("rows=%lld threads=%d file_bytes=%llu peak_rss_kib=%ld\n", (long long)rows,
-                threads, (unsigned long long)run.fileBytes, usage.ru_maxrss);
+    std::printf("rows=%lld threads=%d file_bytes=%llu peak_rss_kib=%ld\n", (long long)rows, threads,
+                (unsigned long long)run.fileBytes, usage.ru_maxrss);
     return 0;
 }
 
@@ -181,11 +185,13 @@ int rssMode(std::int64_t rows, int threads) {
 int main(int argc, char** argv) {
     std::int64_t rssRows = -1;
     int threads = 2;
+    QString keptFile;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--rss-rows=", 11) == 0) rssRows = std::atoll(argv[i] + 11);
         if (std::strncmp(argv[i], "--threads=", 10) == 0) threads = std::atoi(argv[i] + 10);
+        if (std::strncmp(argv[i], "--out=", 6) == 0) keptFile = QString::fromLocal8Bit(argv[i] + 6);
     }
-    if (rssRows >= 0) return rssMode(rssRows, threads);
+    if (rssRows >= 0) return rssMode(rssRows, threads, keptFile);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -12,8 +12,8 @@ namespace {
 constexpr int kColumns = 8;
 
 std::vector<MemoryTable::Column> benchColumns() {
-    return {{"id", MetaInfo('F')}, {"cat", MetaInfo('K')}, {"a", MetaInfo('F')},
-            {"b", MetaInfo('F')},  {"c", MetaInfo('F')},   {"d", MetaInfo('F')},
+    return {{"id", MetaInfo('F')},   {"cat", MetaInfo('K')}, {"a", MetaInfo('F')},
+            {"b", MetaInfo('F')},    {"c", MetaInfo('F')},   {"d", MetaInfo('F')},
             {"city", MetaInfo('U')}, {"day", MetaInfo('U')}};
 }
 

@@ -28,8 +28,7 @@ constexpr std::uint64_t kTextBytesGuess = 60;
 
 }  // namespace
 
-BlockWorker::BlockWorker(ColumnSetWriter& set)
-    : set_(set), table_(set.hooks().sizesThreshold) {}
+BlockWorker::BlockWorker(ColumnSetWriter& set) : set_(set), table_(set.hooks().sizesThreshold) {}
 
 BlockWorker::~BlockWorker() {
     join();
@@ -64,8 +63,8 @@ bool BlockWorker::allocate() {
         if (unsorted) keyCodec_ = cgel::makeIntegerCodec(int(cgel::CodecType::kKey));
         if (sorted) sortedCodec_ = cgel::makeIntegerCodec(int(cgel::CodecType::kSortedKey));
         const std::uint64_t valueBytes = rows * (4 * keys_.size() + 8 * numbers_.size());
-        const std::uint64_t guess = valueBytes + 4 * plan.columns.size() +
-                                    kTextBytesGuess * texts_.size() * rows;
+        const std::uint64_t guess =
+            valueBytes + 4 * plan.columns.size() + kTextBytesGuess * texts_.size() * rows;
         output_.resize(cgel::maxCompressedLength(guess) + 8);
         part_.assign(plan.part.size(), 0);
         largestCompressed_.assign(plan.columns.size(), 0);

@@ -75,7 +75,7 @@ class BlockWorker {
     std::vector<cgel::AlignedBuffer<std::uint32_t>> keys_;
     std::vector<cgel::AlignedBuffer<double>> numbers_;
     cgel::AlignedBuffer<std::uint32_t> scratch_;  // codec output
-    cgel::ChunkPool pool_;                         // declared before the chains it serves
+    cgel::ChunkPool pool_;                        // declared before the chains it serves
     std::vector<std::unique_ptr<cgel::ChunkChain>> texts_;
     // Source column of each array and chain, for fill().
     std::vector<int> keySources_;

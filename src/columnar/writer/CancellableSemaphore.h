@@ -24,6 +24,6 @@ class CancellableSemaphore {
   private:
     std::mutex mutex_;
     std::condition_variable available_;
-    int count_;         // guarded by mutex_
+    int count_;               // guarded by mutex_
     bool cancelled_ = false;  // guarded by mutex_
 };

@@ -7,10 +7,9 @@
 #include "columnar/writer/MetaStreamWriter.h"
 #include "columnar/writer/WriterFailure.h"
 
-ColumnSetWriter::ColumnSetWriter(std::size_t index, const SetPlan& plan,
-                                 std::uint32_t rowsPerBlock, const QString& fileName,
-                                 MetaStreamWriter& meta, WriterFailure& failure,
-                                 const WriterTestHooks& hooks)
+ColumnSetWriter::ColumnSetWriter(std::size_t index, const SetPlan& plan, std::uint32_t rowsPerBlock,
+                                 const QString& fileName, MetaStreamWriter& meta,
+                                 WriterFailure& failure, const WriterTestHooks& hooks)
     : index_(index),
       plan_(plan),
       rowsPerBlock_(rowsPerBlock),
@@ -36,8 +35,9 @@ bool ColumnSetWriter::open(int workers, QString& error) {
     for (int k = 0; k < workers; ++k) {
         workers_.push_back(std::make_unique<BlockWorker>(*this));
         if (!workers_.back()->allocate()) {
-            error = QStringLiteral("Cannot write to file '%1': not enough memory for the "
-                                   "blocks of its workers.")
+            error = QStringLiteral(
+                        "Cannot write to file '%1': not enough memory for the "
+                        "blocks of its workers.")
                         .arg(file_.name());
             return false;
         }

@@ -83,17 +83,18 @@ bool ColumnarHDWriter::Impl::setUp(const OneRow& row) {
     const std::size_t setCount = layout.sets.size();
     meta = std::make_unique<MetaStreamWriter>(*mainFile, *failure, recordSize, perChunk, setCount);
     for (std::size_t g = 0; g < setCount; ++g) {
-        sets.push_back(std::make_unique<ColumnSetWriter>(
-            g, layout.sets[g], rowsPerBlock, cgel::columnSetFileName(fileName, int(g)), *meta,
-            *failure, hooks));
+        sets.push_back(std::make_unique<ColumnSetWriter>(g, layout.sets[g], rowsPerBlock,
+                                                         cgel::columnSetFileName(fileName, int(g)),
+                                                         *meta, *failure, hooks));
         if (!sets.back()->open(threads + 1, error)) {
             failure->fail(error);
             return false;
         }
     }
     if (!meta->allocate()) {
-        failure->fail(QStringLiteral("columnarWrite ERROR: decrease number of columns or "
-                                     "blocksize.\n"));
+        failure->fail(
+            QStringLiteral("columnarWrite ERROR: decrease number of columns or "
+                           "blocksize.\n"));
         return false;
     }
     for (auto& set : sets) set->start(actionId);
@@ -114,10 +115,9 @@ void ColumnarHDWriter::Impl::updatePreviewAtStart() {
     QStringList labelled = layout.names;
     const auto& sort = layout.header.sortEntries;
     for (std::size_t k = sort.size(); k-- > 0;) {
-        labelled[sort[k].column] = QStringLiteral("[%1%2] ")
-                                       .arg(k + 1)
-                                       .arg(QChar(char16_t(sort[k].order))) +
-                                   labelled[sort[k].column];
+        labelled[sort[k].column] =
+            QStringLiteral("[%1%2] ").arg(k + 1).arg(QChar(char16_t(sort[k].order))) +
+            labelled[sort[k].column];
     }
     preview->sortLabelledNames = labelled;
 }
@@ -139,8 +139,7 @@ bool ColumnarHDWriter::Impl::writeEmptyTable(bool complete) {
     bytes[4] = complete ? 1 : 0;
     std::uint8_t end[8];
     storeLE64(end, cgel::kEndMarker);
-    if (mainFile->writeAt(0, bytes.data(), bytes.size()) &&
-        mainFile->writeAll(end, sizeof end)) {
+    if (mainFile->writeAt(0, bytes.data(), bytes.size()) && mainFile->writeAll(end, sizeof end)) {
         return true;
     }
     failure->fail(mainFile->error());
@@ -162,8 +161,7 @@ bool ColumnarHDWriter::Impl::finishFiles(bool complete) {
     const std::vector<std::uint8_t> prefix = cgel::buildHeaderPrefix(header);
     // The complete flag goes last, once everything it vouches for is on disk.
     const std::uint8_t flag = 1;
-    if (mainFile->writeAll(end, sizeof end) &&
-        mainFile->writeAt(0, prefix.data(), prefix.size()) &&
+    if (mainFile->writeAll(end, sizeof end) && mainFile->writeAt(0, prefix.data(), prefix.size()) &&
         (!complete || mainFile->writeAt(4, &flag, 1))) {
         return true;
     }
@@ -221,7 +219,8 @@ bool ColumnarHDWriter::writeToHD(const OneRow* row) {
             if (!d.sets[g]->writeRow(columns)) return false;
         }
     } catch (const std::bad_alloc&) {
-        d.failure->fail(QStringLiteral("Cannot write to file '%1': out of memory.").arg(d.fileName));
+        d.failure->fail(
+            QStringLiteral("Cannot write to file '%1': out of memory.").arg(d.fileName));
         return false;
     }
     ++d.rowCount;

@@ -45,8 +45,8 @@ class MetaStreamWriter {
 
     // Puts set `set`'s part (size bytes, to go at `offset` in the record) of the next block
     // record, for a block of `rows` rows. False when the writer has failed.
-    bool appendPart(std::size_t set, const std::uint8_t* part, std::size_t offset,
-                    std::size_t size, std::uint32_t rows);
+    bool appendPart(std::size_t set, const std::uint8_t* part, std::size_t offset, std::size_t size,
+                    std::uint32_t rows);
     // Hands over set `set`'s last buffer (caller, at close).
     void finishSet(std::size_t set);
     // Lets the record writer end after the last buffer and joins it; on a failure only joins.
@@ -65,7 +65,7 @@ class MetaStreamWriter {
 
   private:
     struct Cursor {
-        int buffer = 0;                 // the buffer the set fills
+        int buffer = 0;                  // the buffer the set fills
         std::size_t filled[2] = {0, 0};  // records the set has put in each buffer
         CancellableSemaphore switched{1};
     };
@@ -77,9 +77,9 @@ class MetaStreamWriter {
 
     OutputFile& mainFile_;
     WriterFailure& failure_;
-    const std::size_t recordSize_;   // R
-    const std::size_t perChunk_;     // Q
-    const std::size_t setCount_;     // G
+    const std::size_t recordSize_;    // R
+    const std::size_t perChunk_;      // Q
+    const std::size_t setCount_;      // G
     std::uint8_t* memory_ = nullptr;  // both record buffers, then the chunk buffer
     std::uint8_t* buffers_[2] = {nullptr, nullptr};
     std::uint8_t* chunk_ = nullptr;

@@ -40,7 +40,7 @@ class OutputFile {
     QString name_;
     QFile file_;
     WriterTestHooks hooks_;
-    bool faulty_ = false;        // the test hooks' fault applies to this file
-    std::int64_t stored_ = 0;    // bytes written so far, for the test hooks' budget
+    bool faulty_ = false;      // the test hooks' fault applies to this file
+    std::int64_t stored_ = 0;  // bytes written so far, for the test hooks' budget
     QString error_;
 };

@@ -34,8 +34,9 @@ bool planLayout(const OneRow& row, const QHash<QString, int>& groups, std::uint3
             if (set < 0) continue;
         }
         if (set >= kMaxSets) {
-            error = prefix + QStringLiteral("column '%1' is put in column set %2, but a file "
-                                            "holds at most %3 column sets.")
+            error = prefix + QStringLiteral(
+                                 "column '%1' is put in column set %2, but a file "
+                                 "holds at most %3 column sets.")
                                  .arg(name)
                                  .arg(set)
                                  .arg(kMaxSets);
@@ -79,8 +80,9 @@ bool planLayout(const OneRow& row, const QHash<QString, int>& groups, std::uint3
     }
     for (std::size_t g = 0; g < header.sets.size(); ++g) {
         if (header.sets[g].columns.empty()) {
-            error = prefix + QStringLiteral("column set %1 holds no column; the column sets "
-                                            "must be numbered 0 to %2 without a gap.")
+            error = prefix + QStringLiteral(
+                                 "column set %1 holds no column; the column sets "
+                                 "must be numbered 0 to %2 without a gap.")
                                  .arg(g)
                                  .arg(largestSet);
             return false;

@@ -1,7 +1,7 @@
 #include "CgelTestReader.h"
 
-#include <QFile>
 #include <snappy.h>
+#include <QFile>
 
 #include <algorithm>
 #include <cmath>
@@ -55,7 +55,8 @@ bool readText(const std::uint8_t* data, std::size_t size, std::size_t& pos,
     const std::size_t units = value - 1;
     if (size - pos < 2 * units) return false;
     std::u16string s(units, u'\0');
-    for (std::size_t i = 0; i < units; ++i) s[i] = char16_t(data[pos + 2 * i] | data[pos + 2 * i + 1] << 8);
+    for (std::size_t i = 0; i < units; ++i)
+        s[i] = char16_t(data[pos + 2 * i] | data[pos + 2 * i + 1] << 8);
     pos += 2 * units;
     text = std::move(s);
     return true;
@@ -71,9 +72,12 @@ struct Counts {
 Counts countsOf(const std::vector<DirEntry>& set) {
     Counts c;
     for (const DirEntry& e : set) {
-        if (e.type == 'K') ++c.keys;
-        else if (e.type == 'F') ++c.numbers;
-        else ++c.texts;
+        if (e.type == 'K')
+            ++c.keys;
+        else if (e.type == 'F')
+            ++c.numbers;
+        else
+            ++c.texts;
     }
     return c;
 }
@@ -333,7 +337,8 @@ class TableReader {
         cgel::AlignedBuffer<std::uint32_t> keys(rows + 256);
         auto codec = cgel::makeIntegerCodec(e.kind == 1 ? 0 : 1);
         std::size_t n = keys.size();
-        if (codec->decode(words.data(), decoded.size() / 4, keys.data(), n) != cgel::CodecStatus::kOk ||
+        if (codec->decode(words.data(), decoded.size() / 4, keys.data(), n) !=
+                cgel::CodecStatus::kOk ||
             n != rows) {
             return "key codec";
         }

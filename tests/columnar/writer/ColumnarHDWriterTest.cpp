@@ -97,8 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"OneRowPerBlock", 9, 1, 3, SortInfos::kAscending, true, false},
         RoundTripCase{"AscendingKeys", 300, 128, 2, SortInfos::kAscending, true, false},
         RoundTripCase{"DescendingKeys", 300, 128, 2, SortInfos::kDescending, false, false},
-        RoundTripCase{"AscendingWithMissingLast", 300, 128, 2, SortInfos::kAscending, false,
-                      false},
+        RoundTripCase{"AscendingWithMissingLast", 300, 128, 2, SortInfos::kAscending, false, false},
         RoundTripCase{"DescendingWithMissingFirst", 300, 128, 2, SortInfos::kDescending, true,
                       false},
         RoundTripCase{"SeveralSets", 257, 16, 2, SortInfos::kAscending, true, true},
@@ -112,8 +111,8 @@ TEST(ColumnarHDWriter, SameBytesWithOneTwoAndFourThreadsAndSeveralChunks) {
     for (int threads : {1, 2, 4}) {
         const QString file = dir.filePath(QStringLiteral("t%1.cgel").arg(threads));
         WriteOptions options;
-        options.blockSize = 1;   // one record per row...
-        options.memoryMiB = 0;   // ...and 1000 records per chunk: four chunks
+        options.blockSize = 1;  // one record per row...
+        options.memoryMiB = 0;  // ...and 1000 records per chunk: four chunks
         options.threads = threads;
         options.groups = {{"k", 0}, {"id", 1}, {"x", 1}, {"y", 0}, {"s", 1}};
         ASSERT_FALSE(writeTable(table, file, options).failed);
@@ -243,13 +242,13 @@ TEST_P(LayoutError, FailsAtTheFirstRow) {
 INSTANTIATE_TEST_SUITE_P(
     Mistakes, LayoutError,
     ::testing::Values(
-        LayoutErrorCase{"UnusedSetNumber", {{"a", 0}, {"b", 2}}, {"a", "b"},
-                        "column set 1 holds no column"},
-        LayoutErrorCase{"MoreThan255Sets", {{"a", 0}, {"b", 255}}, {"a", "b"},
-                        "at most 255 column sets"},
+        LayoutErrorCase{
+            "UnusedSetNumber", {{"a", 0}, {"b", 2}}, {"a", "b"}, "column set 1 holds no column"},
+        LayoutErrorCase{
+            "MoreThan255Sets", {{"a", 0}, {"b", 255}}, {"a", "b"}, "at most 255 column sets"},
         LayoutErrorCase{"SameTrimmedName", {}, {"a", " a"}, "two written columns are named 'a'"},
-        LayoutErrorCase{"NoWrittenColumn", {{"z", 0}}, {"a", "b"},
-                        "none of the columns is to be written"}),
+        LayoutErrorCase{
+            "NoWrittenColumn", {{"z", 0}}, {"a", "b"}, "none of the columns is to be written"}),
     [](const ::testing::TestParamInfo<LayoutErrorCase>& info) { return info.param.name; });
 
 TEST(ColumnarHDWriter, PreviewShowsColumnsSortLabelsAndProgress) {

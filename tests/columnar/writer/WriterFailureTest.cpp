@@ -3,12 +3,12 @@
 // no hang, complete flag 0, and a file whose blocks up to the last record on disk read back.
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <cerrno>
-#include <sys/mount.h>
 
 #include "CgelTestReader.h"
 #include "WriterTestTable.h"
@@ -69,9 +69,11 @@ TEST_P(WriterFailure, StopsWithAClearErrorAndAnIncompleteFile) {
         const std::size_t n = got.type == 'U' ? got.texts.size() : got.words.size();
         EXPECT_EQ(n, t.blocks);
         if (got.type == 'U') {
-            EXPECT_TRUE(std::equal(got.texts.begin(), got.texts.end(), expected[col].texts.begin()));
+            EXPECT_TRUE(
+                std::equal(got.texts.begin(), got.texts.end(), expected[col].texts.begin()));
         } else {
-            EXPECT_TRUE(std::equal(got.words.begin(), got.words.end(), expected[col].words.begin()));
+            EXPECT_TRUE(
+                std::equal(got.words.begin(), got.words.end(), expected[col].words.begin()));
         }
     }
 }
@@ -85,8 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "No space left on device", 1000},
         FailureCase{"IoErrorOnMainFileChunk", "t.cgel", 9000, EIO, -1, "Input/output error", 0},
         FailureCase{"DiskFullOnMainFileHeader", "t.cgel", 10, ENOSPC, -1, "Out of disk space", 0},
-        FailureCase{"ExceptionOnWorker", "", -1, 0, 2500, "out of memory while compressing",
-                    2000}),
+        FailureCase{"ExceptionOnWorker", "", -1, 0, 2500, "out of memory while compressing", 2000}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
 // A real full disk: a small tmpfs (needs the right to mount, else skipped).

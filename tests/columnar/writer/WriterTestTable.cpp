@@ -72,7 +72,8 @@ TestTable sampleTable(std::size_t n, int sortOrder, bool missingFirst) {
         // id follows the declared order; missing values stand first or last.
         const bool idMissing = missingFirst ? i < missingIds : i >= n - missingIds;
         const std::uint32_t rank = std::uint32_t(missingFirst ? i - missingIds : i) / 3;
-        const std::uint32_t value = sortOrder == SortInfos::kDescending ? 5000000 - rank : 100 + rank;
+        const std::uint32_t value =
+            sortOrder == SortInfos::kDescending ? 5000000 - rank : 100 + rank;
         id.words.push_back(idMissing ? 4294967295u : value);
         const double special[] = {std::numeric_limits<double>::infinity(), -0.0,
                                   -std::numeric_limits<double>::infinity()};

@@ -55,7 +55,8 @@ WriteResult writeTable(const TestTable& table, const QString& file, const WriteO
 
 // The values a reader should find, by position, for the columns written under `groups`
 // (both missing keys read back as 4294967295).
-std::vector<ColumnValues> expectedColumns(const TestTable& table, const QHash<QString, int>& groups);
+std::vector<ColumnValues> expectedColumns(const TestTable& table,
+                                          const QHash<QString, int>& groups);
 
 // Collects log messages; installed for the lifetime of the object.
 class CapturedLog : public LogSink {
