@@ -102,6 +102,8 @@ MetaStream::Outcome MetaStream::readChunk(RecordChunk& chunk) {
                                       ? setup_.chunkReadSize - cgel::kChunkHeadSize
                                       : 0;
     if (head_.length == 0 || head_.length > bodyLimit) return Outcome::kCorrupted;
+    // Nothing is allocated for bytes that the file does not hold.
+    if (qint64(head_.length) > setup_.file->size() - setup_.file->pos()) return Outcome::kTruncated;
     const std::size_t wanted = std::size_t(head_.length) + cgel::kChunkHeadSize;
     if (raw_.size() < wanted) raw_.resize(wanted);
     const std::size_t got = readFully(*setup_.file, raw_.data(), wanted);

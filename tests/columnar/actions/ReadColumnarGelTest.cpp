@@ -177,7 +177,10 @@ TEST_P(ReadMismatch, EndsTheRun) {
     writeTable(run, QStringLiteral("b.cgel"), c.csv, c.types);
     EXPECT_FALSE(run.run(readerGraph(QStringLiteral("fileName='*.cgel'"))));
     EXPECT_EQ(run.log, QStringList("1 " + c.message.arg(run.path("b.cgel"))));
-    EXPECT_EQ(run.read(QStringLiteral("out.csv")), c.firstCsv);
+    // The first file's rows were handed on before the error (the sink keeps the rows of a
+    // failed run aside, or in place).
+    const QByteArray aside = run.read(QStringLiteral("out.csv.incomplete"));
+    EXPECT_EQ(aside.isEmpty() ? run.read(QStringLiteral("out.csv")) : aside, c.firstCsv);
 }
 
 INSTANTIATE_TEST_SUITE_P(
