@@ -5,6 +5,7 @@
 
 #include "Arguments.h"
 #include "Command.h"
+#include "ProgressBar.h"
 #include "TableScan.h"
 #include "TableText.h"
 #include "columnar/format/ColumnStatistics.h"
@@ -80,7 +81,9 @@ std::uint64_t Verifier::run() {
     std::uint64_t blocks = 0;
     bool lastWasShort = false;
     const auto onProblem = [&](const std::string& what) { fault("main file: " + what); };
+    ProgressBar progress;
     while (scan_.nextRecord(onProblem)) {
+        progress.update(double(scan_.position()) / double(scan_.fileSize()));
         const std::uint8_t* record = scan_.record();
         const std::uint32_t blockRows = cgel::recordRowCount(record);
         if (lastWasShort)
@@ -96,6 +99,7 @@ std::uint64_t Verifier::run() {
         for (std::size_t g = 0; g < sets_.size(); ++g) checkBlock(g, record, blockRows);
     }
 
+    progress.finish();
     if (scan_.position() < scan_.fileSize())
         fault("main file: " + std::to_string(scan_.fileSize() - scan_.position()) +
               " bytes after the end marker");

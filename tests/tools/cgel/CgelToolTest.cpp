@@ -146,13 +146,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, CgelVerify, ::testing::ValuesIn(kDamageCases), C
 const QByteArray kSixCsv =
     "name,id,score\nann,1,0.5\nbob,2,1.5\ncid,3,2.5\ndan,4,3.5\neve,5,4.5\nfay,6,5.5\n";
 
+bool writeSix(const Sandbox& sandbox) {
+    return sandbox.write("six.csv", kSixCsv) &&
+           sandbox.run({"from-csv", "six.csv", "six.cgel", "--types", "U,K,F", "--sort", "id",
+                        "--block-rows", "2"})
+                   .exitCode == 0;
+}
+
 TEST(CgelCat, ColumnsComeInTheTablesOrderOrAsListedUpToTheLimit) {
     Sandbox sandbox;
-    ASSERT_TRUE(sandbox.write("six.csv", kSixCsv));
-    ASSERT_EQ(sandbox.run({"from-csv", "six.csv", "six.cgel", "--types", "U,K,F", "--sort", "id",
-                           "--block-rows", "2"})
-                  .exitCode,
-              0);
+    ASSERT_TRUE(writeSix(sandbox));
 
     const Sandbox::Result all = sandbox.run({"cat", "six.cgel"});
     EXPECT_EQ(all.exitCode, 0) << text(all.err);
@@ -171,11 +174,7 @@ TEST(CgelCat, ColumnsComeInTheTablesOrderOrAsListedUpToTheLimit) {
 // full read but not the filtered one.
 TEST(CgelCat, BlockWhereSkipsBlocksWithoutReadingThem) {
     Sandbox sandbox;
-    ASSERT_TRUE(sandbox.write("six.csv", kSixCsv));
-    ASSERT_EQ(sandbox.run({"from-csv", "six.csv", "six.cgel", "--types", "U,K,F", "--sort", "id",
-                           "--block-rows", "2"})
-                  .exitCode,
-              0);
+    ASSERT_TRUE(writeSix(sandbox));
     ASSERT_TRUE(flipByte(sandbox, "six.000.cs", 8, 0x10));
 
     const Sandbox::Result filtered =
