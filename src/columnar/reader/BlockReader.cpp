@@ -246,7 +246,9 @@ void BlockReader::reportCorrupted(const Slot& slot) {
 }
 
 void BlockReader::reportTruncated(std::uint64_t firstRow) {
-    const bool skip = setup_.skipCorruptedBlocks;
+    // In a table whose writer never finished, a block cut short is where it stopped: the data
+    // end there with a warning.
+    const bool skip = setup_.skipCorruptedBlocks || !setup_.complete;
     MainUI::addLog(2, QStringLiteral("%1: file '%2' is truncated in data-block starting at row %3")
                           .arg(skip ? QStringLiteral("Warning") : QStringLiteral("Error"))
                           .arg(setup_.fileName)

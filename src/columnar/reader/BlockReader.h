@@ -14,7 +14,8 @@
 //
 // A corrupted column (checksum, Snappy, codec or size) with skipCorruptedBlocks gives an
 // invalid slot and a warning; without it an error, and the reader ends. A column that cannot
-// be read whole (a truncated file) ends the reader with a warning or an error. The caller
+// be read whole (a truncated file) ends the reader with a warning (skipCorruptedBlocks, or a
+// table whose writer never finished) or an error. The caller
 // learns that the reader ended when acquire() gives null.
 //
 // Threads: the caller (start, acquire, release, stop) and the reader's thread. The set's file

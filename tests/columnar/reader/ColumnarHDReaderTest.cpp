@@ -317,7 +317,11 @@ TEST_F(ReaderTest, IncompleteTableReadsUpToItsLastWholeBlock) {
     const fixture::ReadResult result = read(path("t.cgel"), {}, 2, false, true);
     // Chunks of 2 records: the last whole chunk ends with block 3, which set 1 lacks.
     EXPECT_TRUE(fixture::sameRows(result.rows, rowsOfBlocks(table, kNames, {0, 1, 2})));
-    EXPECT_EQ(log.lines.value(0), "2 WARNING: File '" + path("t.cgel") + "' is incomplete.");
+    // Where the writer stopped is the end of the data, with a warning, not an error.
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(log.lines, QStringList({"2 WARNING: File '" + path("t.cgel") + "' is incomplete.",
+                                      "2 Warning: file '" + w.setFiles[1] +
+                                          "' is truncated in data-block starting at row 12"}));
 }
 
 TEST_F(ReaderTest, BrokenBlockRecordsEndTheReadWithAnError) {
