@@ -1,8 +1,6 @@
 #include "host/CsvWrite.h"
 
-#include <QFileInfo>
 #include <charconv>
-#include <cstdio>
 
 #include "host/MainUI.h"
 #include "host/NumberFormat.h"
@@ -35,30 +33,15 @@ bool CsvWrite::init() {
                         .arg(delimiter_));
     headerWritten_ = false;
     rows_ = 0;
+    rowsWritten_ = 0;
     buffer_.clear();
     buffer_.reserve(kFlushSize + 4096);
     outputName_ = expandFile(file_);
     if (outputName_.isEmpty()) return fail(QStringLiteral("CsvWrite: no file given."));
-    bool opened;
-    const QFileInfo target(outputName_);
-    if (outputName_ == QLatin1String("-")) {
-        auto out = std::make_unique<QFile>();
-        opened = out->open(stdout, QIODevice::WriteOnly);
-        output_ = std::move(out);
-    } else if (target.exists() && !target.isFile()) {
-        // A device or pipe cannot be replaced: write to it directly.
-        auto out = std::make_unique<QFile>(outputName_);
-        opened = out->open(QIODevice::WriteOnly);
-        output_ = std::move(out);
-    } else {
-        auto out = std::make_unique<QSaveFile>(outputName_);
-        out->setDirectWriteFallback(false);
-        opened = out->open(QIODevice::WriteOnly);
-        output_ = std::move(out);
-    }
-    if (!opened)
-        return fail(QStringLiteral("CsvWrite: cannot open '%1' for writing: %2")
-                        .arg(outputName_, output_->errorString()));
+    if (!output_.open(outputName_))
+        return fail(
+            QStringLiteral("CsvWrite: cannot open '%1' for writing: %2")
+                .arg(output_.hasSideFile() ? output_.sideName() : outputName_, output_.error()));
     return false;
 }
 
@@ -69,8 +52,8 @@ void CsvWrite::appendText(const char16_t* units, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
         const char16_t u = units[i];
         high |= u;
-        special |= static_cast<char16_t>(u == char16_t(delimiterChar_) || u == u'"' ||
-                                         u == u'\r' || u == u'\n');
+        special |= static_cast<char16_t>(u == char16_t(delimiterChar_) || u == u'"' || u == u'\r' ||
+                                         u == u'\n');
     }
     if (count > 0 && high < 0x80 && !special) {
         const std::size_t at = buffer_.size();
@@ -154,41 +137,56 @@ bool CsvWrite::step() {
     return false;
 }
 
+QString CsvWrite::shownName() const {
+    return outputName_ == QLatin1String("-") ? QStringLiteral("standard output")
+                                             : QStringLiteral("'%1'").arg(outputName_);
+}
+
+QString CsvWrite::rowsLeft() const {
+    if (!output_.hasSideFile())
+        return QStringLiteral("%1 rows were written to it").arg(rowsWritten_);
+    const QString kept = output_.targetExisted() ? QStringLiteral("the earlier '%1' is kept")
+                                                 : QStringLiteral("'%1' is not created");
+    if (!output_.sideFileKept())
+        return kept.arg(outputName_) + QStringLiteral(" and no row was written");
+    return kept.arg(outputName_) + QStringLiteral(", the %1 rows written are in '%2'")
+                                       .arg(rowsWritten_)
+                                       .arg(output_.sideName());
+}
+
 bool CsvWrite::flush() {
     if (buffer_.empty()) return true;
-    const qint64 written = output_->write(buffer_.data(), static_cast<qint64>(buffer_.size()));
-    if (written != static_cast<qint64>(buffer_.size())) {
-        fail(QStringLiteral("CsvWrite: writing '%1' failed: %2")
-                 .arg(outputName_, output_->errorString()));
-        buffer_.clear();
-        return false;
-    }
+    const bool written = output_.write(buffer_.data(), static_cast<qint64>(buffer_.size()));
     buffer_.clear();
-    return true;
+    if (written) {
+        rowsWritten_ = rows_;
+        return true;
+    }
+    output_.abandon();
+    fail(QStringLiteral("CsvWrite: writing %1 failed: %2; %3.")
+             .arg(shownName(), output_.error(), rowsLeft()));
+    return false;
 }
 
 bool CsvWrite::close() {
-    if (!output_ || !output_->isOpen()) return ActionItem::close();
-    bool flushed = flush();
-    if (auto* file = dynamic_cast<QSaveFile*>(output_.get())) {
-        if (!file->commit()) {
-            fail(QStringLiteral("CsvWrite: writing '%1' failed: %2")
-                     .arg(outputName_, file->errorString()));
-            flushed = false;
-        }
-    } else {
-        flushed = output_->flush() && flushed;
-        output_->close();
-    }
-    output_.reset();
+    if (!output_.isOpen()) return ActionItem::close();
+    // The rows received so far are written even when the run failed: they are kept aside.
+    if (!flush()) return ActionItem::close();
     const bool runFailed =
         globalParameters() && globalParameters()->runningState() == GlobalParameters::Failed;
-    if (!flushed) return true;
-    if (runFailed && outputName_ != QLatin1String("-"))
-        MainUI::addLog(2,
-                       QStringLiteral("CsvWrite: '%1' is incomplete: the run failed after %2 rows "
-                                      "were written.")
-                           .arg(outputName_)
-                           .arg(rows_));
+    if (runFailed) {
+        output_.abandon();
+        if (output_.hasSideFile())
+            MainUI::addLog(2, QStringLiteral("CsvWrite: the run failed: %1.").arg(rowsLeft()));
+        else if (outputName_ != QLatin1String("-"))
+            MainUI::addLog(2, QStringLiteral("CsvWrite: '%1' is incomplete: the run failed after "
+                                             "%2 rows were written.")
+                                  .arg(outputName_)
+                                  .arg(rowsWritten_));
+        return ActionItem::close();
+    }
+    if (!output_.commit())
+        fail(QStringLiteral("CsvWrite: writing %1 failed: %2; %3.")
+                 .arg(shownName(), output_.error(), rowsLeft()));
     return ActionItem::close();
 }

@@ -3,19 +3,19 @@
 // Attributes: `file` ("-" is standard output; expanded with the host variables), `delimiter`
 // (default ","). Numbers are written in their shortest exact form (nan, inf, -inf), keys in
 // decimal, missing values as empty fields; a text is quoted when it is empty or holds the
-// delimiter, a quote, CR or LF. Output is UTF-8, buffered, into a temporary file that replaces
-// the target at close (so a graph may rewrite the file it reads). When the run fails, the rows
-// already written still replace the file and a warning says that it is incomplete.
-// An input without rows still gives the header line. No output pin.
+// delimiter, a quote, CR or LF. Output is UTF-8, buffered, into `<file>.incomplete`, which
+// replaces the target at close when all went well (so a graph may rewrite the file it reads).
+// A failed run (a write that fails, or a failure upstream) never replaces the target: the rows
+// written so far stay in `<file>.incomplete` and the message says so and how many they are.
+// Standard output, devices and pipes are written directly. An input without rows still gives
+// the header line. No output pin.
 #pragma once
 
-#include <QFile>
-#include <QSaveFile>
-#include <memory>
 #include <string>
 
 #include "host/ActionItem.h"
 #include "host/CsvRecordReader.h"
+#include "host/ReplacedFile.h"
 
 class CsvWrite : public ActionItem {
   public:
@@ -37,14 +37,18 @@ class CsvWrite : public ActionItem {
     void appendField(const OneRow& row, int column);
     void appendHeader(const OneRow& row);
     bool flush();
+    // Where the rows written so far are, after the output was given up.
+    QString rowsLeft() const;
+    QString shownName() const;
 
     QString file_;
     QString delimiter_;
     char delimiterChar_ = ',';
     QString outputName_;
-    std::unique_ptr<QFileDevice> output_;
+    ReplacedFile output_;
     std::string buffer_;
     std::string scratch_;
     bool headerWritten_ = false;
-    long long rows_ = 0;
+    long long rows_ = 0;         // rows put in the buffer
+    long long rowsWritten_ = 0;  // rows whose bytes were written whole
 };

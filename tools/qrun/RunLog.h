@@ -1,5 +1,7 @@
 // RunLog: where qrun sends the host log — standard error ("ERROR [id] text"), optionally a
-// JSON-lines file.
+// JSON-lines file. A JSON line that cannot be written is said once on standard error and
+// marks the log failed (qrun then ends with status 1): no message is lost without a word.
+// Called under the host's log lock.
 #pragma once
 
 #include <QFile>
@@ -14,8 +16,11 @@ class RunLog : public LogSink {
     bool openJson(const QString& fileName, QString* error);
 
     void write(int level, const QString& actionId, const QString& text) override;
+    // A JSON line could not be written.
+    bool failed() const { return failed_; }
 
   private:
     bool quiet_;
     QFile json_;
+    bool failed_ = false;
 };

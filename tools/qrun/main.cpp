@@ -209,8 +209,8 @@ int run(const Options& options) {
     const bool ok = runner.run();
     progress.finish();
     // The run's outcome decides, not the level of the lines logged: a read that skipped
-    // corrupted blocks logs them as errors and still succeeds.
-    return ok ? kSuccess : kRunFailed;
+    // corrupted blocks logs them as errors and still succeeds. A log that lost lines fails it.
+    return ok && !log.failed() ? kSuccess : kRunFailed;
 }
 
 }  // namespace

@@ -26,7 +26,8 @@ struct BadInputCase {
     int exitCode;
     // Parts of the one error line; "{dir}" stands for the sandbox folder.
     std::vector<const char*> parts;
-    const char* output = nullptr;  // expected out.csv when not null
+    // The rows written before the failure, set aside in out.csv.incomplete, when not null.
+    const char* output = nullptr;
 };
 
 const BadInputCase kBadInputCases[] = {
@@ -172,7 +173,9 @@ TEST_P(BadInput, GivesOneErrorNamingTheFault) {
         EXPECT_FALSE(sandbox.exists(QStringLiteral("out.csv")));
     }
     if (c.output) {
-        EXPECT_EQ(sandbox.read(QStringLiteral("out.csv")).toStdString(), std::string(c.output));
+        EXPECT_EQ(sandbox.read(QStringLiteral("out.csv.incomplete")).toStdString(),
+                  std::string(c.output));
+        EXPECT_FALSE(sandbox.exists(QStringLiteral("out.csv"))) << "a failed run creates no target";
         EXPECT_EQ(result.errLines(QStringLiteral("WARNING [w] ")).size(), 1)
             << "the writer says its file is incomplete\n"
             << result.err.toStdString();

@@ -107,8 +107,8 @@ TEST(QrunExplainJit, TakesEveryOptionThatTheCompilersPageShows) {
             args.append(match.captured(2).contains(QLatin1Char('=')) ? QStringLiteral("v=1")
                                                                      : QStringLiteral("1"));
         const QrunSandbox::Result result = sandbox.run(args);
-        EXPECT_EQ(result.exitCode, 0) << match.captured(0).toStdString() << ": "
-                                      << result.err.toStdString();
+        EXPECT_EQ(result.exitCode, 0)
+            << match.captured(0).toStdString() << ": " << result.err.toStdString();
     }
     EXPECT_GE(shown, 4);
 }
@@ -290,6 +290,30 @@ TEST(QrunJsonLog, AppendsOneObjectPerMessageWithLevelActionAndText) {
                            object.value(QStringLiteral("text")).toString()),
                   shown[m]);
     }
+}
+
+// A run that succeeds but whose log lines cannot be stored fails, and says so on stderr.
+TEST(QrunJsonLog, ALogThatCannotBeWrittenFailsTheRun) {
+    QrunSandbox sandbox;
+    ASSERT_TRUE(sandbox.isValid());
+    // The run succeeds with one warning (a value that is not a key).
+    ASSERT_TRUE(sandbox.write(QStringLiteral("in.csv"), "k\n1\nx\n"));
+    ASSERT_TRUE(sandbox.write(QStringLiteral("g.xml"),
+                              "<Graph>\n  <CsvRead id=\"src\" file=\"in.csv\" types=\"K\"/>\n"
+                              "  <CsvWrite id=\"out\" in=\"src\" file=\"out.csv\"/>\n</Graph>\n"));
+
+    const QrunSandbox::Result plain = sandbox.run({QStringLiteral("g.xml")});
+    const QrunSandbox::Result full = sandbox.run(
+        {QStringLiteral("g.xml"), QStringLiteral("--log-json"), QStringLiteral("/dev/full")});
+
+    ASSERT_TRUE(plain.finished);
+    EXPECT_EQ(plain.exitCode, 0) << plain.err.toStdString();
+    EXPECT_EQ(plain.errLines(QStringLiteral("WARNING [src] ")).size(), 1);
+    ASSERT_TRUE(full.finished);
+    EXPECT_EQ(full.exitCode, 1);
+    EXPECT_THAT(
+        full.err.toStdString(),
+        HasSubstr("qrun: writing the log file '/dev/full' failed: No space left on device"));
 }
 
 }  // namespace

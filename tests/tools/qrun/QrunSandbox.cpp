@@ -1,10 +1,12 @@
 #include "QrunSandbox.h"
 
+#include <sys/resource.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <csignal>
 
 namespace {
 constexpr int kTimeoutMs = 60000;
@@ -46,13 +48,31 @@ bool QrunSandbox::exists(const QString& relative) const {
 
 QrunSandbox::Result QrunSandbox::run(const QStringList& args, const Environment& environment,
                                      const QString& workingDir) const {
+    RunOptions options;
+    options.environment = environment;
+    options.workingDir = workingDir;
+    return run(args, options);
+}
+
+QrunSandbox::Result QrunSandbox::run(const QStringList& args, const RunOptions& options) const {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("QRUN_PLUGIN"));
-    for (const auto& [name, value] : environment) env.insert(name, value);
+    for (const auto& [name, value] : options.environment) env.insert(name, value);
 
     QProcess process;
     process.setProcessEnvironment(env);
-    process.setWorkingDirectory(workingDir.isEmpty() ? dir_.path() : path(workingDir));
+    process.setWorkingDirectory(options.workingDir.isEmpty() ? dir_.path()
+                                                             : path(options.workingDir));
+    if (!options.stdoutFile.isEmpty()) process.setStandardOutputFile(options.stdoutFile);
+    if (options.maxFileBytes >= 0) {
+        const rlim_t limit = static_cast<rlim_t>(options.maxFileBytes);
+        process.setChildProcessModifier([limit] {
+            // Past the limit a write fails with EFBIG instead of raising SIGXFSZ.
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit size{limit, limit};
+            ::setrlimit(RLIMIT_FSIZE, &size);
+        });
+    }
     process.start(QStringLiteral(QRUN_PATH), args);
 
     Result result;

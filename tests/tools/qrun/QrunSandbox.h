@@ -46,6 +46,14 @@ class QrunSandbox {
     Result run(const QStringList& args, const Environment& environment = {},
                const QString& workingDir = QString()) const;
 
+    struct RunOptions {
+        Environment environment;
+        QString workingDir;
+        QString stdoutFile;        // standard output goes there instead of into Result::out
+        qint64 maxFileBytes = -1;  // >= 0: a write past this file size fails ("File too large")
+    };
+    Result run(const QStringList& args, const RunOptions& options) const;
+
   private:
     QTemporaryDir dir_;
 };

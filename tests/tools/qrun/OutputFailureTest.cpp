@@ -1,0 +1,152 @@
+// Runs whose output cannot be written (a full disk, a device that takes no bytes) or that fail
+// upstream: status 1 with an error naming the file and the system's reason, a CSV target never
+// replaced by part of its rows (they stay beside it in `<file>.incomplete`, as many as the
+// message says), a CGel table left marked incomplete, and no side file beside a device.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include "CaseName.h"
+#include "QrunSandbox.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+
+// A folder of the sandbox that holds only about `bytes` bytes: a tmpfs when the test may mount
+// one (as root), else qrun gets a file-size limit, so its writes past it fail all the same.
+class SmallDisk {
+  public:
+    SmallDisk(const QrunSandbox& sandbox, const QString& folder, qint64 bytes)
+        : mountPoint_(QFile::encodeName(sandbox.path(folder))) {
+        QDir().mkpath(sandbox.path(folder));
+        const QByteArray size = "size=" + QByteArray::number(bytes);
+        mounted_ = ::mount("tmpfs", mountPoint_.constData(), "tmpfs", 0, size.constData()) == 0;
+        if (!mounted_) options_.maxFileBytes = bytes;
+    }
+    ~SmallDisk() {
+        if (mounted_) ::umount(mountPoint_.constData());
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+
+    const QrunSandbox::RunOptions& options() const { return options_; }
+    std::string reason() const { return mounted_ ? "No space left on device" : "File too large"; }
+
+  private:
+    QByteArray mountPoint_;
+    bool mounted_ = false;
+    QrunSandbox::RunOptions options_;
+};
+
+// A CSV file of `rows` rows that CsvWrite writes back byte for byte (texts only).
+QByteArray wideCsv(int rows) {
+    QByteArray csv = "id,value,note\n";
+    for (int i = 0; i < rows; ++i)
+        csv += QByteArray::number(i) + ',' + QByteArray::number(i * 3.5) + ",row " +
+               QByteArray::number(i) + " with some padding to make it longer\n";
+    return csv;
+}
+
+QString graph(const QString& target) {
+    return QStringLiteral(
+               "<Graph>\n  <CsvRead id=\"a\" file=\"in.csv\"/>\n"
+               "  <CsvWrite id=\"w\" in=\"a\" file=\"%1\"/>\n</Graph>\n")
+        .arg(target);
+}
+
+// The row count a CsvWrite message gives ("the N rows written").
+int rowsNamed(const QString& line) {
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("the (\\d+) rows written")).match(line);
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+TEST(CsvWriteFailure, AFullDiskKeepsTheEarlierFileAndSetsTheWrittenRowsAside) {
+    QrunSandbox sandbox;
+    ASSERT_TRUE(sandbox.isValid());
+    SmallDisk disk(sandbox, QStringLiteral("disk"), 1500 * 1024);
+    const QByteArray input = wideCsv(40000);  // about 2.7 MB
+    ASSERT_TRUE(sandbox.write(QStringLiteral("in.csv"), input));
+    ASSERT_TRUE(sandbox.write(QStringLiteral("disk/out.csv"), "earlier\n"));
+    ASSERT_TRUE(
+        sandbox.write(QStringLiteral("g.xml"), graph(QStringLiteral("disk/out.csv")).toUtf8()));
+
+    const QrunSandbox::Result result = sandbox.run({QStringLiteral("g.xml")}, disk.options());
+
+    ASSERT_TRUE(result.finished) << "no hang";
+    EXPECT_EQ(result.exitCode, 1);
+    const QStringList errors = result.errLines(QStringLiteral("ERROR [w] "));
+    ASSERT_EQ(errors.size(), 1) << result.err.toStdString();
+    const std::string error = errors.front().toStdString();
+    EXPECT_THAT(error,
+                HasSubstr("'" + sandbox.path(QStringLiteral("disk/out.csv")).toStdString() + "'"));
+    EXPECT_THAT(error, HasSubstr(disk.reason()));
+    EXPECT_EQ(sandbox.read(QStringLiteral("disk/out.csv")), QByteArray("earlier\n"));
+    // The side file holds whole rows, the first ones, as many as the message says.
+    const QByteArray aside = sandbox.read(QStringLiteral("disk/out.csv.incomplete"));
+    ASSERT_FALSE(aside.isEmpty()) << error;
+    EXPECT_TRUE(aside.endsWith('\n'));
+    EXPECT_EQ(input.left(aside.size()), aside);
+    EXPECT_EQ(rowsNamed(errors.front()), aside.count('\n') - 1) << error;
+}
+
+TEST(CsvWriteFailure, AnUpstreamFailureKeepsTheEarlierFileAndSetsTheRowsAside) {
+    QrunSandbox sandbox;
+    ASSERT_TRUE(sandbox.isValid());
+    ASSERT_TRUE(sandbox.write(QStringLiteral("in.csv"), "a,b\n1,2\n3,4\n5,6\n7\n8,9\n"));
+    ASSERT_TRUE(sandbox.write(QStringLiteral("out.csv"), "earlier\n"));
+    ASSERT_TRUE(sandbox.write(QStringLiteral("g.xml"), graph(QStringLiteral("out.csv")).toUtf8()));
+
+    const QrunSandbox::Result result = sandbox.run({QStringLiteral("g.xml")});
+
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.errLines(QStringLiteral("ERROR [a] ")).size(), 1) << result.err.toStdString();
+    const QStringList warnings = result.errLines(QStringLiteral("WARNING [w] "));
+    ASSERT_EQ(warnings.size(), 1) << result.err.toStdString();
+    EXPECT_EQ(rowsNamed(warnings.front()), 3) << warnings.front().toStdString();
+    EXPECT_EQ(sandbox.read(QStringLiteral("out.csv")), QByteArray("earlier\n"));
+    EXPECT_EQ(sandbox.read(QStringLiteral("out.csv.incomplete")),
+              QByteArray("a,b\n1,2\n3,4\n5,6\n"));
+}
+
+struct DeviceCase {
+    const char* name;
+    const char* file;        // CsvWrite's target
+    const char* stdoutFile;  // where qrun's standard output goes
+};
+
+class CsvWriteToFullDevice : public ::testing::TestWithParam<DeviceCase> {};
+
+TEST_P(CsvWriteToFullDevice, FailsWithTheReasonAndLeavesNoSideFile) {
+    const DeviceCase& c = GetParam();
+    QrunSandbox sandbox;
+    ASSERT_TRUE(sandbox.isValid());
+    ASSERT_TRUE(sandbox.write(QStringLiteral("in.csv"), "a,b\n1,2\n"));  // far below any buffer
+    ASSERT_TRUE(sandbox.write(QStringLiteral("g.xml"), graph(c.file).toUtf8()));
+    QrunSandbox::RunOptions options;
+    options.stdoutFile = c.stdoutFile;
+
+    const QrunSandbox::Result result = sandbox.run({QStringLiteral("g.xml")}, options);
+
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 1);
+    const QStringList errors = result.errLines(QStringLiteral("ERROR [w] "));
+    ASSERT_EQ(errors.size(), 1) << result.err.toStdString();
+    EXPECT_THAT(errors.front().toStdString(), HasSubstr("No space left on device"));
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/dev/full.incomplete")));
+    EXPECT_FALSE(sandbox.exists(QStringLiteral("-.incomplete")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CsvWriteToFullDevice,
+                         ::testing::Values(DeviceCase{"FullDevice", "/dev/full", ""},
+                                           DeviceCase{"StandardOutputOnFullDevice", "-",
+                                                      "/dev/full"}),
+                         CaseName());
+
+}  // namespace
