@@ -25,6 +25,7 @@
 #include "host/CsvWrite.h"
 #include "host/Graph.h"
 #include "host/GraphRunner.h"
+#include "host/Stats.h"
 #include "plugin/ActionFactory.h"
 
 namespace {
@@ -157,6 +158,7 @@ Graph::ActionFactory graphFactory(const PluginActions& pluginActions) {
                             GlobalParameters* gp) -> std::unique_ptr<ActionItem> {
         if (type == QLatin1String("CsvRead")) return std::make_unique<CsvRead>(element, gp);
         if (type == QLatin1String("CsvWrite")) return std::make_unique<CsvWrite>(element, gp);
+        if (type == QLatin1String("Stats")) return std::make_unique<Stats>(element, gp);
         return pluginActions.create(type, element, gp);
     };
 }

@@ -1,0 +1,174 @@
+#include "host/Stats.h"
+
+#include <QFile>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "host/NumberFormat.h"
+
+namespace {
+
+// Characters of a UTF-16 text: every unit but the second of a surrogate pair.
+std::uint32_t characterCount(const char16_t* units, std::uint32_t count) {
+    std::uint32_t lows = 0;
+    for (std::uint32_t i = 0; i < count; ++i) lows += (units[i] & 0xFC00) == 0xDC00;
+    return count - lows;
+}
+
+void appendNumber(QByteArray& out, double v) {
+    char text[kShortestDoubleChars];
+    out.append(text, int(formatShortestDouble(v, text)));
+}
+
+void appendCount(QByteArray& out, std::uint64_t v) {
+    char text[24];
+    const char* end = std::to_chars(text, text + sizeof text, v).ptr;
+    out.append(text, int(end - text));
+}
+
+void appendName(QByteArray& out, const QString& name) {
+    const QByteArray utf8 = name.toUtf8();
+    if (!utf8.isEmpty() && !utf8.contains(',') && !utf8.contains('"') && !utf8.contains('\n') &&
+        !utf8.contains('\r')) {
+        out += utf8;
+        return;
+    }
+    out += '"';
+    for (char c : utf8) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
+}  // namespace
+
+Stats::Stats(XMLNode node, GlobalParameters* gp) : ActionItem(node, gp) {
+    file_ = node.getAttribute(QStringLiteral("file"));
+    setNumberOfOutputPins(0);
+    declareInputPins(1, 1);
+}
+
+void Stats::save(QTextStream& out) {
+    const ToXMLStringTool escaper;
+    saveAI(out, getTypeName(), 1.0);
+    out << " file='" << escaper.toXML(file_) << "'/>\n";
+}
+
+bool Stats::init() {
+    ActionItem::init();
+    columns_.clear();
+    names_.clear();
+    columnsKnown_ = false;
+    rows_ = 0;
+    outputName_ = expandFile(file_);
+    if (outputName_.isEmpty()) return fail(QStringLiteral("Stats: no file given."));
+    return false;
+}
+
+void Stats::setUpColumns(const OneRow& row) {
+    const int n = row.numberOfColumns();
+    columns_.assign(std::size_t(n), Column());
+    names_.resize(std::size_t(n));
+    for (int c = 0; c < n; ++c) {
+        const MetaInfo& meta = row.getMetaType(c);
+        columns_[std::size_t(c)].kind = meta.isNumber() ? 'F' : meta.isKey() ? 'K' : 'U';
+        names_[std::size_t(c)] = row.colName(c);
+    }
+    columnsKnown_ = true;
+}
+
+bool Stats::stepOnce(ActionItem* self) {
+    return static_cast<Stats*>(self)->step();
+}
+
+bool Stats::step() {
+    const OneRow* row = getNextRowFromInPin(0);
+    if (!row) {
+        const OneRow* columns = inputPinColumns(0);
+        if (!columnsKnown_ && columns) setUpColumns(*columns);
+        return true;
+    }
+    if (!columnsKnown_) setUpColumns(*row);
+    ++rows_;
+    const int n = int(columns_.size());
+    for (int c = 0; c < n; ++c) {
+        Column& column = columns_[std::size_t(c)];
+        double v;
+        if (!row->col(c)) {
+            ++column.missing;
+            continue;
+        }
+        if (column.kind == 'F') {
+            v = row->colAsNumber(c);
+            if (isMissingNumber(v)) {
+                ++column.missing;
+                continue;
+            }
+            if (std::isnan(v)) continue;
+        } else if (column.kind == 'K') {
+            const std::uint32_t k = row->colAsKey(c);
+            if (k >= OneRow::kMissingKeyAlt) {
+                ++column.missing;
+                continue;
+            }
+            v = double(k);
+        } else {
+            const textvalue::View text = row->colAsTextView(c);
+            if (text.missing) {
+                ++column.missing;
+                continue;
+            }
+            v = double(characterCount(text.units, text.count));
+        }
+        if (column.present++ == 0) {
+            column.min = column.max = v;
+        } else {
+            column.min = v < column.min ? v : column.min;
+            column.max = v > column.max ? v : column.max;
+        }
+    }
+    return false;
+}
+
+QByteArray Stats::report() const {
+    QByteArray out("column,type,rows,missing,min,max\n");
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
+        const Column& column = columns_[c];
+        appendName(out, names_[c]);
+        out += column.kind == 'F' ? ",number," : column.kind == 'K' ? ",key," : ",text,";
+        appendCount(out, rows_);
+        out += ',';
+        appendCount(out, column.missing);
+        out += ',';
+        if (column.present > 0) {
+            appendNumber(out, column.min);
+            out += ',';
+            appendNumber(out, column.max);
+        } else {
+            out += ',';
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+bool Stats::close() {
+    const bool runFailed =
+        globalParameters() && globalParameters()->runningState() == GlobalParameters::Failed;
+    if (runFailed || outputName_.isEmpty()) return ActionItem::close();
+    const QByteArray text = report();
+    QFile out;
+    bool opened;
+    if (outputName_ == QLatin1String("-")) {
+        std::fflush(stdout);
+        opened = out.open(stdout, QIODevice::WriteOnly);
+    } else {
+        out.setFileName(outputName_);
+        opened = out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    }
+    if (!opened || out.write(text) != text.size() || !out.flush())
+        fail(QStringLiteral("Stats: writing '%1' failed: %2").arg(outputName_, out.errorString()));
+    return ActionItem::close();
+}
