@@ -11,6 +11,12 @@ ReadColumnarGel::ReadColumnarGel(XMLNode node, GlobalParameters* gp) : ActionIte
     setNumberOfOutputPins(1);
     settings_.readFromXml(node);
     settings_.filter.owner = this;
+    // Column names come on pin 1 (pin 0 then carries file names, or nothing is read there).
+    if (settings_.columnSelection == ReadColumnarGelSettings::kColumnsFromPin) {
+        declareInputPins(2, 2);
+    } else {
+        declareInputPins(settings_.fileNameFromPin ? 1 : 0, settings_.fileNameFromPin ? 1 : 0);
+    }
 }
 
 ReadColumnarGel::~ReadColumnarGel() {
