@@ -161,6 +161,18 @@ CgelStatus parseBody(const std::uint8_t* data, std::size_t end, std::uint32_t co
     }
     if (r.pos() != end) return CgelStatus::kHeaderBroken;
 
+    // A key's kind follows from the first sort entry alone (columnCategory): a kind that
+    // disagrees would decode the column's words with the wrong codec or in the wrong order.
+    SortInfos sort;
+    if (!h.sortEntries.empty()) sort.keys.push_back(h.sortEntries.front());
+    for (const ColumnSet& set : h.sets) {
+        for (const ColumnEntry& c : set.columns) {
+            if (c.meta.isKey() && c.category() != columnCategory(c.meta, int(c.position), sort)) {
+                return CgelStatus::kHeaderBroken;
+            }
+        }
+    }
+
     const std::uint8_t* sizes = data + kFixedSize;
     for (ColumnSet& set : h.sets) {
         const std::size_t t = set.columns.size();

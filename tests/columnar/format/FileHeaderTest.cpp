@@ -17,8 +17,8 @@ ColumnEntry column(std::uint32_t position, char type, std::u16string name, Colum
     return ColumnEntry{position, MetaInfo(type, type == 'U' ? -1 : 7), std::move(name), kind};
 }
 
-// Two sets with every kind of column, a long non-ASCII name (two-byte length prefix) and two
-// sort entries.
+// Two sets with keys of both kinds a two-entry sort order gives, numbers, texts, a long
+// non-ASCII name (two-byte length prefix) and two sort entries.
 FileHeader sampleHeader() {
     FileHeader h;
     h.rowsPerBlock = 5000;
@@ -28,7 +28,7 @@ FileHeader sampleHeader() {
                      column(4, 'F', u"amount \u00e9\u20ac", ColumnKind::kNumberOrText),
                      column(1, 'U', std::u16string(200, u'n'), ColumnKind::kNumberOrText)};
     ColumnSet second;
-    second.columns = {column(5, 'K', u"rank", ColumnKind::kDescendingKey),
+    second.columns = {column(5, 'K', u"rank", ColumnKind::kUnsortedKey),
                       column(2, 'D', u"", ColumnKind::kNumberOrText)};
     h.sets = {first, second};
     h.sortEntries = {SortInfos::Key{0, SortInfos::kAscending},
@@ -140,6 +140,14 @@ TEST(FileHeader, BrokenHeadersAreRejected) {
         {"negative sort column", setU32(lastByte - 4, 0xFFFFFFFF), CgelStatus::kHeaderBroken},
         {"more sort entries than present", [&](auto& b) { b[lastByte - 10] = 3; },
          CgelStatus::kHeaderBroken},
+        // A key's kind must be the one the first sort entry gives it.
+        {"unsorted key marked ascending", [&](auto& b) { b[firstEntry + 4 + 5 + 17] = 2; },
+         CgelStatus::kHeaderBroken},
+        {"sort column marked descending",
+         [&](auto& b) { b[firstEntry + 4 + 5 + 17 + 1 + 4 + 5 + 7] = 3; },
+         CgelStatus::kHeaderBroken},
+        {"first sort entry's order changed",
+         [&](auto& b) { b[lastByte - 5] = SortInfos::kDescending; }, CgelStatus::kHeaderBroken},
     };
     for (const Row& row : rows) {
         std::vector<std::uint8_t> bytes = good;
