@@ -41,6 +41,49 @@ GraphRunner::GraphRunner(Graph& graph, GlobalParameters& gp, bool fullResult)
             states_[i].inputs.push_back(&link);
         }
     }
+    markLeanLinks();
+}
+
+void GraphRunner::markLeanLinks() {
+    // A node is chain-fed when every input comes from a chain-fed producer with no other
+    // consumer; sources are chain-fed. The edges out of chain-fed producers with a single
+    // consumer are lean.
+    std::vector<char> chainFed(states_.size(), 0);
+    for (int i : graph_.topologicalOrder()) {
+        const State& state = states_[static_cast<std::size_t>(i)];
+        bool fed = true;
+        for (const Link* link : state.inputs)
+            fed = fed && chainFed[static_cast<std::size_t>(link->producer)] &&
+                  states_[static_cast<std::size_t>(link->producer)].leanOut == link;
+        chainFed[static_cast<std::size_t>(i)] = fed;
+        // Mark the node's single outgoing link, if it has exactly one.
+        Link* only = nullptr;
+        std::size_t outgoing = 0;
+        for (const auto& pinConsumers : state.consumers) {
+            outgoing += pinConsumers.size();
+            if (!pinConsumers.empty()) only = pinConsumers.front();
+        }
+        if (fed && outgoing == 1) {
+            only->lean = true;
+            states_[static_cast<std::size_t>(i)].leanOut = only;
+            lean_ = true;
+        }
+    }
+}
+
+void GraphRunner::endLeanPath() {
+    lean_ = false;
+    for (Link& link : links_) {
+        if (!link.lean) continue;
+        link.lean = false;
+        states_[static_cast<std::size_t>(link.producer)].leanOut = nullptr;
+        if (link.arrived) {
+            link.queue.push_back(Entry{link.arrived, nullptr});
+            link.arrived = nullptr;
+            if (++queued_ > peakQueued_) peakQueued_ = queued_;
+        }
+        updateBorrowed(link);
+    }
 }
 
 GraphRunner::~GraphRunner() {
@@ -166,6 +209,7 @@ void GraphRunner::stepNode(int node) {
 void GraphRunner::finish(int node) {
     State& state = states_[static_cast<std::size_t>(node)];
     if (state.finished) return;
+    if (lean_) endLeanPath();
     // Rows the action published last must survive its close.
     keepRowsBefore(node);
     state.finished = true;
@@ -271,7 +315,9 @@ void GraphRunner::discardQueue(Link& link) {
 void GraphRunner::climbAndStep(Link& link) {
     // Steps the chain above `link` from its top down until `link` has a row or its producer
     // ends: path holds the producer, its producer, and so on up to the first one that can
-    // make progress without asking further up.
+    // make progress without asking further up. The walk steps producers whose consumers are
+    // not asking, which the lean path does not allow for.
+    if (lean_) endLeanPath();
     std::vector<int> path{link.producer};
     while (link.queue.empty() && !failed()) {
         const int top = path.back();
@@ -305,6 +351,11 @@ OneRow* GraphRunner::nextInputRow(ActionItem& consumer, int pin) {
     State& state = states_[static_cast<std::size_t>(node)];
     if (static_cast<unsigned>(pin) >= state.inputs.size()) return nullptr;
     Link& link = *state.inputs[static_cast<std::size_t>(pin)];
+    if (link.lean) {
+        if (OneRow* row = nextLeanRow(link)) return row;
+        if (link.lean) return nullptr;
+        // The lean path ended during this request: what arrived is queued now.
+    }
     if (link.viewCopy) {
         freeCopies_.push_back(link.viewCopy);
         link.viewCopy = nullptr;
@@ -320,6 +371,24 @@ OneRow* GraphRunner::nextInputRow(ActionItem& consumer, int pin) {
     link.viewCopy = entry.copy;
     link.viewBorrowed = entry.copy == nullptr;
     updateBorrowed(link);
+    return &link.view;
+}
+
+OneRow* GraphRunner::nextLeanRow(Link& link) {
+    link.viewBorrowed = false;  // the consumer let go of its row
+    const State& producer = states_[static_cast<std::size_t>(link.producer)];
+    while (!link.arrived) {
+        if (producer.finished || producer.stepping || failed()) return nullptr;
+        if (depth_ >= kMaxNesting) {
+            endLeanPath();
+            return nullptr;
+        }
+        stepNode(link.producer);
+        if (!link.lean) return nullptr;
+    }
+    link.view.copyFrom(*link.arrived);
+    link.arrived = nullptr;
+    link.viewBorrowed = true;  // only tracked once the lean path ends
     return &link.view;
 }
 
@@ -344,6 +413,14 @@ void GraphRunner::publish(ActionItem& producer, int pin) {
     State& state = states_[static_cast<std::size_t>(node)];
     if (static_cast<unsigned>(pin) >= state.consumers.size()) return;
     const OneRow* row = producer.getOutputRowForOutputPin(pin);
+    if (Link* lean = state.leanOut) {
+        if (lean->pin != pin) return;  // nobody reads that pin
+        if (!lean->arrived) {
+            lean->arrived = row;
+            return;
+        }
+        endLeanPath();  // a second row in one step: queue them
+    }
     for (Link* link : state.consumers[static_cast<std::size_t>(pin)]) {
         if (states_[static_cast<std::size_t>(link->consumer)].finished) continue;
         link->queue.push_back(Entry{row, nullptr});

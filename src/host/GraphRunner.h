@@ -15,6 +15,14 @@
 // loop, so a chain of any length runs in constant stack depth (at the price of copying the rows
 // the chain's actions still hold). All bookkeeping is linear in the graph's size.
 //
+// Plain chains take a lean path. An edge is lean when its producer has no other consumer and
+// is itself fed only by lean edges (back to the sources): such a producer is only ever stepped
+// by its one consumer asking for a row, when that consumer has let go of the row before. Its
+// published row is then handed straight to the consumer with no queue and no borrowed-row
+// tracking. The first time anything could break that (an action ends, a pull nested too deep,
+// a second row published in one step) every lean edge turns into an ordinary one, its held
+// rows registered as borrowed, and the run goes on by the general rules above.
+//
 // Memory stays bounded whatever the number of rows: when a producer publishes rows for a
 // consumer that is not asking (one pin of several, or one consumer of several), that consumer
 // is stepped as soon as its backlog reaches a small limit, and queued rows are drained before
@@ -71,10 +79,13 @@ class GraphRunner : public RowExchange {
         RowCopy* viewCopy = nullptr;  // holds the view's values when they had to be kept
         bool viewBorrowed = false;    // the view points into upstream memory
         int borrowedAt = -1;          // position in borrowed_, -1 when nothing is borrowed
+        bool lean = false;               // rows pass straight through, see the class comment
+        const OneRow* arrived = nullptr;  // lean: the row published for the pending request
     };
     struct State {
         std::vector<Link*> inputs;
         std::vector<std::vector<Link*>> consumers;  // per output pin
+        Link* leanOut = nullptr;                    // the one consumer's link, when it is lean
         int order = 0;                              // position in topological order
         bool initialised = false;
         bool finished = false;
@@ -96,6 +107,9 @@ class GraphRunner : public RowExchange {
     bool drainQueues();
     bool fill(Link& link);
     void climbAndStep(Link& link);
+    void markLeanLinks();
+    OneRow* nextLeanRow(Link& link);
+    void endLeanPath();
     bool failed() const;
 
     Graph& graph_;
@@ -114,4 +128,5 @@ class GraphRunner : public RowExchange {
     std::size_t queued_ = 0;           // rows waiting on all edges
     std::size_t peakQueued_ = 0;
     bool initFailed_ = false;
+    bool lean_ = false;  // some link still takes the lean path
 };

@@ -189,6 +189,24 @@ TEST(GraphRunnerTest, RowsHeldByAConsumerSurviveTheProducersNextStep) {
     EXPECT_EQ(f.collectors["c"]->seen, expected);
 }
 
+TEST(GraphRunnerTest, ChainsOfUnequalLengthIntoOneActionKeepTheirHeldRows) {
+    // Two plain chains: the collector holds its pin-0 row while pin 1's chain steps, and the
+    // shorter chain ends while a row of the longer one is held.
+    Fixture f(
+        "<Graph><Source id='a' rows='30'/><Pass id='pa' in='a'/>"
+        "<Source id='b' rows='50'/><Pass id='pb' in='b'/><Pass id='pb2' in='pb'/>"
+        "<Collector id='c' in='pa,pb2'/></Graph>");
+    GraphRunner runner(*f.graph, f.gp);
+    EXPECT_TRUE(runner.run());
+    std::vector<QString> expected;
+    for (int k = 0; k < 50; ++k) {
+        if (k < 30) expected.push_back(QStringLiteral("%1:row%1").arg(k));
+        expected.push_back(QStringLiteral("%1:row%1").arg(k));
+    }
+    EXPECT_EQ(f.collectors["c"]->seen, expected);
+    EXPECT_EQ(f.journal.closed.size(), 6u);
+}
+
 TEST(GraphRunnerTest, FanOutAndSkewedPinsKeepEveryRowWithBoundedQueues) {
     Fixture f(
         "<Graph><Source id='s' rows='100000'/><Splitter id='p' in='s' every='1000'/>"
