@@ -7,7 +7,8 @@
 //   - the same source and sink with an action that only hands rows on in the Calculator's
 //     place: the host's own share of each run.
 // Bare loops over the same values: the four muparser variables set and Eval() called per row;
-// the muparserx text variable set and Eval() called per row.
+// the four values copied into the compiled function's data block and the function called per
+// row; the muparserx text variable set and Eval() called per row.
 //
 // Every benchmark reports time_per_row (CPU time; items_per_second is the same figure inverted).
 // With --benchmark_repetitions=N the summary takes the fastest repetition of each; on a shared
@@ -29,6 +30,7 @@
 #include "ExpressionGraphs.h"
 #include "ExpressionRows.h"
 #include "GraphBenchmark.h"
+#include "common/exprjit/ExprJit.h"
 
 namespace {
 
@@ -64,14 +66,13 @@ QString textCalculator() {
         "</Calculator>");
 }
 
-// The muparser variables bound once, then per row: set from the row's column values (read
-// through the same column pointers as the action reads them), Eval().
-void bareMuparser(benchmark::State& state, const ExpressionRows& table) {
-    double vars[ExpressionRows::kNumbers] = {};
-    mu::Parser parser;
-    const char* const names[] = {"a", "b", "c", "d"};
-    for (int j = 0; j < ExpressionRows::kNumbers; ++j) parser.DefineVar(names[j], &vars[j]);
-    parser.SetExpr(kArithmetic);
+const char* const kNumberNames[ExpressionRows::kNumbers] = {"a", "b", "c", "d"};
+
+// The bare loop of a numeric engine: per row, the four values copied into `vars` (read through
+// the same column pointers as the action reads them), then `evaluate()`.
+template <typename Evaluate>
+void bareNumberLoop(benchmark::State& state, const ExpressionRows& table, double* vars,
+                    Evaluate evaluate) {
     double sum = 0;
     for (auto _ : state) {
         int next = 0;
@@ -79,12 +80,42 @@ void bareMuparser(benchmark::State& state, const ExpressionRows& table) {
             const void* const* row = table.row(next);
             for (int j = 0; j < ExpressionRows::kNumbers; ++j)
                 std::memcpy(&vars[j], row[j], sizeof(double));
-            sum += parser.Eval();
+            sum += evaluate();
             if (++next == table.count()) next = 0;
         }
     }
     benchmark::DoNotOptimize(sum);
     reportRows(state, kRowsPerRun);
+}
+
+// The muparser variables bound once, then per row: set from the row's values, Eval().
+void bareMuparser(benchmark::State& state, const ExpressionRows& table) {
+    double vars[ExpressionRows::kNumbers] = {};
+    mu::Parser parser;
+    for (int j = 0; j < ExpressionRows::kNumbers; ++j) parser.DefineVar(kNumberNames[j], &vars[j]);
+    parser.SetExpr(kArithmetic);
+    bareNumberLoop(state, table, vars, [&parser] { return parser.Eval(); });
+}
+
+// The expression compiled once over a block of the four doubles, then per row: the block set
+// from the row's values, the compiled function called through a pointer, as the action calls it.
+void bareCompiled(benchmark::State& state, const ExpressionRows& table) {
+    double vars[ExpressionRows::kNumbers] = {};
+    exprjit::CompilerContext context;
+    context.addBuiltIns();
+    for (int j = 0; j < ExpressionRows::kNumbers; ++j)
+        context.addVariable(kNumberNames[j], std::int32_t(j * sizeof(double)));
+    exprjit::CompiledExpression expression;
+    if (expression.compile(context, kArithmetic) != exprjit::kErrorOk) {
+        state.SkipWithError("does not compile");
+        return;
+    }
+    const exprjit::CompiledExpression::Function volatile call = expression.function();
+    bareNumberLoop(state, table, vars, [call, &vars] {
+        double result;
+        call(&result, vars);
+        return result;
+    });
 }
 
 // The muparserx text variable bound once, then per row: set to the row's text, Eval().
@@ -142,7 +173,7 @@ void SummaryReporter::printSummary() const {
         const char* bare;
     };
     const Line lines[] = {{"muparser", "CalculatorMuparser", "BareMuparserLoop"},
-                          {"compiled", "CalculatorCompiled", "BareMuparserLoop"},
+                          {"compiled", "CalculatorCompiled", "BareCompiledLoop"},
                           {"muparserx", "CalculatorMuparserxText", "BareMuparserxLoop"}};
     for (const Line& line : lines) {
         const double graph = nsPerRow(line.graph);
@@ -182,6 +213,9 @@ int main(int argc, char** argv) {
     }
     benchmark::RegisterBenchmark("BareMuparserLoop", [&table](benchmark::State& state) {
         bareMuparser(state, table);
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BareCompiledLoop", [&table](benchmark::State& state) {
+        bareCompiled(state, table);
     })->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BareMuparserxLoop", [&table](benchmark::State& state) {
         bareMuparserx(state, table);

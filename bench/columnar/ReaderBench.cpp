@@ -1,10 +1,12 @@
-// ColumnarHDReader throughput on the 10-million-row CgelBenchTable (id, cat, a, b, c, d, city,
-// day; 5000-row blocks, one column set), written once per process with ColumnarHDWriter:
+// ColumnarHDReader throughput on the 10-million-row (or $QUINDARA_BENCH_ROWS) CgelBenchTable (id,
+// cat, a, b, c, d, city, day; 5000-row blocks, one column set), written once per process with
+// ColumnarHDWriter:
 // - ReadAll: every column, nBlockForward 2 and 8;
 // - ReadOneColumn: the number column c alone;
 // - ReadFiltered: a block filter (id_min < 100000) that keeps 1 % of the blocks;
-// - DecodeLimit: the same blocks of every column read and decoded in one loop on one thread,
-//   without the reader's threads and hand-overs: what a reader costs at the least.
+// - DecodeLimit: the same blocks of every column (argument -1) or of column c alone (4) read and
+//   decoded in one loop on one thread, without the reader's threads and hand-overs: what a
+//   reader costs at the least.
 // Every delivered value is read into a checksum, as a consumer would. Counters: rows/s, MB of
 // column data read from disk; the CPU column is the whole process's (all threads).
 // Files go to $CGEL_BENCH_DIR (default: the system temp folder).
@@ -17,6 +19,7 @@
 #include <cstring>
 #include <memory>
 
+#include "BenchRows.h"
 #include "CgelBenchTable.h"
 #include "columnar/actions/CFilterRows.h"
 #include "columnar/format/BlockRecord.h"
@@ -35,7 +38,7 @@
 namespace {
 
 constexpr int kBlockRows = 5000;
-constexpr std::int64_t kRows = 10'000'000;
+const std::int64_t kRows = benchRows(10'000'000);
 
 QString benchDir() {
     const QByteArray dir = qgetenv("CGEL_BENCH_DIR");
@@ -154,8 +157,10 @@ BENCHMARK(BM_ReadFiltered)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
 
-// Every block of every column read and decoded on this thread, values folded as above.
+// Every block of every column (or of the one column numbered by the argument) read and decoded
+// on this thread, values folded as above.
 void BM_DecodeLimit(benchmark::State& state) {
+    const std::int64_t onlyColumn = state.range(0);
     using namespace cgel;
     const BenchTable& table = benchTable();
     QFile main(table.file);
@@ -207,6 +212,7 @@ void BM_DecodeLimit(benchmark::State& state) {
                 PartView(layout.parts[0], record + layout.parts[0].offset)
                     .columnExtents(std::uint64_t(set.size()), extents);
                 for (std::uint32_t c = 0; c < columns.columns.size(); ++c) {
+                    if (onlyColumn >= 0 && c != std::uint64_t(onlyColumn)) continue;
                     raw.resize(extents[c].length);
                     set.seek(qint64(extents[c].offset));
                     set.read(reinterpret_cast<char*>(raw.data()), qint64(raw.size()));
@@ -247,7 +253,12 @@ void BM_DecodeLimit(benchmark::State& state) {
     }
     setCounters(state, rows, bytes);
 }
-BENCHMARK(BM_DecodeLimit)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_DecodeLimit)
+    ->Arg(-1)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 }  // namespace
 

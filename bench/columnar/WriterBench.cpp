@@ -67,8 +67,8 @@ WriteRun writeRows(std::int64_t rows, int threads, const QString& keptFile = QSt
         if (!writer.writeToHD(&row)) break;
     }
     writer.closeHD(GlobalParameters::Running);
-    run.fileBytes = std::uint64_t(QFileInfo(file).size() +
-                                  QFileInfo(cgel::columnSetFileName(file, 0)).size());
+    run.fileBytes =
+        std::uint64_t(QFileInfo(file).size() + QFileInfo(cgel::columnSetFileName(file, 0)).size());
     return run;
 }
 
