@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <cstdio>
 
 #include "CaseName.h"
 #include "QrunSandbox.h"
@@ -148,5 +149,56 @@ INSTANTIATE_TEST_SUITE_P(Cases, CsvWriteToFullDevice,
                                            DeviceCase{"StandardOutputOnFullDevice", "-",
                                                       "/dev/full"}),
                          CaseName());
+
+// The writer deletes an earlier table of the same name first; on a full disk what it leaves
+// is marked incomplete: refused by a plain read, a prefix of the rows with readIncompleteFile.
+TEST(CgelWriteFailure, AFullDiskLeavesAnIncompleteTableThatReadsAsAPrefix) {
+    QrunSandbox sandbox;
+    ASSERT_TRUE(sandbox.isValid());
+    SmallDisk disk(sandbox, QStringLiteral("disk"), 256 * 1024);
+    const QByteArray input = wideCsv(40000);
+    ASSERT_TRUE(sandbox.write(QStringLiteral("in.csv"), input));
+    ASSERT_TRUE(sandbox.write(QStringLiteral("disk/t.cgel"), "an earlier table\n"));
+    ASSERT_TRUE(sandbox.write(QStringLiteral("write.xml"),
+                              "<Graph>\n  <CsvRead id=\"a\" file=\"in.csv\"/>\n"
+                              "  <writeColumnarGel id=\"w\" in=\"a\" file=\"disk/t.cgel\" "
+                              "nRowsInBlock=\"10\"/>\n</Graph>\n"));
+    const QString read = QStringLiteral(
+        "<Graph>\n  <ReadColumnarGel id=\"r\" fileName=\"disk/t.cgel\" "
+        "readIncompleteFile=\"%1\"/>\n  <CsvWrite id=\"o\" in=\"r\" file=\"out.csv\"/>\n"
+        "</Graph>\n");
+    ASSERT_TRUE(sandbox.write(QStringLiteral("plain.xml"), read.arg(0).toUtf8()));
+    ASSERT_TRUE(sandbox.write(QStringLiteral("incomplete.xml"), read.arg(1).toUtf8()));
+
+    // Small blocks and a small memory budget: block records reach the main file in several
+    // chunks while the column-set file fills the disk.
+    const QrunSandbox::Result written =
+        sandbox.run({QStringLiteral("write.xml"), QStringLiteral("--memory"), QStringLiteral("1")},
+                    disk.options());
+
+    ASSERT_TRUE(written.finished) << "no hang";
+    EXPECT_EQ(written.exitCode, 1);
+    const QStringList errors = written.errLines(QStringLiteral("ERROR [w] "));
+    ASSERT_GE(errors.size(), 1) << written.err.toStdString();
+    EXPECT_THAT(written.err.toStdString(), HasSubstr(disk.reason()));
+    EXPECT_THAT(errors.front().toStdString(),
+                HasSubstr(sandbox.path(QStringLiteral("disk/t.")).toStdString()));
+    const QByteArray head = sandbox.read(QStringLiteral("disk/t.cgel")).left(5);
+    ASSERT_EQ(head.size(), 5);
+    EXPECT_EQ(head[4], 0) << "complete flag";
+
+    const QrunSandbox::Result plain = sandbox.run({QStringLiteral("plain.xml")});
+    ASSERT_TRUE(plain.finished);
+    EXPECT_EQ(plain.exitCode, 1);
+    EXPECT_EQ(plain.errLines(QStringLiteral("ERROR [r] ")).size(), 1) << plain.err.toStdString();
+
+    const QrunSandbox::Result prefix = sandbox.run({QStringLiteral("incomplete.xml")});
+    ASSERT_TRUE(prefix.finished);
+    EXPECT_EQ(prefix.exitCode, 0) << prefix.err.toStdString();
+    const QByteArray rows = sandbox.read(QStringLiteral("out.csv"));
+    EXPECT_EQ(input.left(rows.size()), rows) << prefix.err.toStdString();
+    std::printf("rows delivered from the incomplete table: %lld of 40000\n",
+                static_cast<long long>(rows.count('\n') - 1));
+}
 
 }  // namespace
