@@ -199,7 +199,9 @@ int runFromCsvCommand(const Arguments& args, std::ostream&, std::ostream& err) {
                       .arg(xmlEscaped(absolute(QString::fromStdString(files[0]))));
     if (!types.isEmpty()) xml += QStringLiteral(" types=\"%1\"").arg(xmlEscaped(types));
     if (!sort.isEmpty()) xml += QStringLiteral(" sort=\"%1\"").arg(xmlEscaped(sort));
-    xml += QStringLiteral("/>\n  <writeColumnarGel id=\"write\" in=\"src\" nRowsInBlock=\"%1\"")
+    // alwaysDelete: an input without rows leaves no earlier table behind under OUT's name.
+    xml += QStringLiteral("/>\n  <writeColumnarGel id=\"write\" in=\"src\" alwaysDelete=\"1\""
+                          " nRowsInBlock=\"%1\"")
                .arg(blockRows);
     if (threads > 0) xml += QStringLiteral(" nThread=\"%1\"").arg(threads);
     if (!setEntries.isEmpty()) xml += QStringLiteral(" columnStrategy=\"2\"");
@@ -213,6 +215,11 @@ int runFromCsvCommand(const Arguments& args, std::ostream&, std::ostream& err) {
     run.sourceColumns = &columns;
     const int status = runToolGraph(run, err);
     if (status != kExitOk) return status;
+    if (!QFile::exists(output)) {
+        // A table is written from its first row on: without rows there is none.
+        err << "cgel from-csv: '" << files[0] << "' has no rows: no table was written\n";
+        return kExitFailed;
+    }
     if (!setEntries.isEmpty()) {
         QStringList left;
         for (const QString& column : columns)

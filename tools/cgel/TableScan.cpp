@@ -26,6 +26,7 @@ bool TableScan::open(const QString& fileName, std::string& error) {
         error = "'" + text(fileName) + "' is not a CGel main file: shorter than its header";
         return false;
     }
+    completeByte_ = start[4];
     cgel::HeaderStart headerStart;
     if (cgel::parseHeaderStart(start.data(), start.size(), headerStart) != cgel::CgelStatus::kOk) {
         error = "'" + text(fileName) + "' is not a CGel main file: wrong magic number";
@@ -96,6 +97,7 @@ bool TableScan::readChunk(Step& step) {
     position_ += sizeof headBytes;
     const cgel::ChunkHead head = cgel::readChunkHead(headBytes);
     if (head.isEndMarker()) {
+        endMarkerWhole_ = head.checksum == 0xFFFFFFFF;
         ended_ = true;
         step = Step::kEnd;
         return false;
@@ -139,6 +141,7 @@ bool TableScan::readChunk(Step& step) {
         return false;
     }
     largestChunk_ = std::max<std::uint64_t>(largestChunk_, count * layout_.size);
+    largestBody_ = std::max<std::uint64_t>(largestBody_, head.length);
     recordCount_ = count;
     nextRecord_ = 0;
     return true;

@@ -51,8 +51,13 @@ class TableScan {
     std::uint64_t firstRow() const { return firstRow_; }  // of record()
     std::uint64_t chunkIndex() const { return chunk_; }   // of the chunk last read, from 0
     const std::string& problem() const { return problem_; }
-    // The largest uncompressed chunk body seen.
+    // The largest uncompressed and compressed chunk bodies seen.
     std::uint64_t largestChunk() const { return largestChunk_; }
+    std::uint64_t largestChunkBody() const { return largestBody_; }
+    // The complete flag's byte as stored (0 or 1 in a sound file).
+    std::uint8_t completeByte() const { return completeByte_; }
+    // The end marker's 8 bytes were all 0xFF (the reader looks at its first 4 only).
+    bool endMarkerWhole() const { return endMarkerWhole_; }
 
   private:
     bool readChunk(Step& step);
@@ -75,6 +80,9 @@ class TableScan {
     std::uint64_t chunk_ = 0;
     std::uint64_t chunksRead_ = 0;
     std::uint64_t largestChunk_ = 0;
+    std::uint64_t largestBody_ = 0;
+    std::uint8_t completeByte_ = 0;
+    bool endMarkerWhole_ = false;
     bool ended_ = false;
     bool whole_ = true;
     std::string problem_;

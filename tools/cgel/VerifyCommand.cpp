@@ -67,6 +67,9 @@ std::uint64_t Verifier::run() {
     const cgel::FileHeader& header = scan_.header();
     if (!header.complete)
         fault("header: the table is incomplete (its writer did not close it)");
+    else if (scan_.completeByte() != 1)
+        fault("header: the complete flag is " + std::to_string(scan_.completeByte()) +
+              ", neither 0 nor 1");
     sets_.resize(header.sets.size());
     for (std::size_t g = 0; g < sets_.size(); ++g) {
         SetFile& set = sets_[g];
@@ -114,9 +117,14 @@ std::uint64_t Verifier::run() {
     if (rows != header.rowCount)
         fault("header: row count " + std::to_string(header.rowCount) + ", the blocks hold " +
               std::to_string(rows));
-    if (scan_.largestChunk() > header.chunkSize)
-        fault("header: chunk size " + std::to_string(header.chunkSize) + ", a chunk holds " +
-              std::to_string(scan_.largestChunk()) + " bytes");
+    if (!scan_.endMarkerWhole()) fault("main file: the end marker is not 8 bytes 0xFF");
+    if (blocks > 0 && scan_.largestChunk() != header.chunkSize)
+        fault("header: chunk size " + std::to_string(header.chunkSize) +
+              ", the largest chunk holds " + std::to_string(scan_.largestChunk()) + " bytes");
+    if (blocks > 0 && scan_.largestChunkBody() + 8 != header.chunkReadSize)
+        fault("header: chunk read size " + std::to_string(header.chunkReadSize) +
+              ", the largest chunk body is " + std::to_string(scan_.largestChunkBody()) +
+              " bytes (+ 8)");
     for (std::size_t g = 0; g < sets_.size(); ++g) {
         const cgel::ColumnSet& set = header.sets[g];
         for (std::size_t c = 0; c < set.columns.size(); ++c) {

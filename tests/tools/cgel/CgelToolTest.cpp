@@ -106,6 +106,10 @@ const DamageCase kDamageCases[] = {
      "header: row count 259, the blocks hold 3\n"},
     {"FlippedByteInTheSizeTable", "tiny.cgel", 29, 0x01,
      "header: size table gives set 0 column 'id' a largest body of 23 bytes, the blocks 22\n"},
+    {"FlippedByteInTheChunkReadSize", "tiny.cgel", 21, 0x04,
+     "header: chunk read size 72, the largest chunk body is 68 bytes (+ 8)\n"},
+    {"FlippedByteInTheEndMarkersSecondHalf", "tiny.cgel", 178, 0x01,
+     "main file: the end marker is not 8 bytes 0xFF\n"},
     {"ColumnSetFileCutShort", "tiny.000.cs", -1, 70,
      "set 0 block 1 first row 2: the column table points outside"},
 };
@@ -259,15 +263,22 @@ TEST(CgelFromCsv, SetsMustNameEveryColumnThatExists) {
     EXPECT_THAT(text(unknown.err), HasSubstr("cannot find column 'other'"));
 }
 
-TEST(CgelFromCsv, ABrokenInputFailsTheRunNamingTheProblem) {
+TEST(CgelFromCsv, ABrokenOrEmptyInputFailsTheRunNamingTheProblem) {
     Sandbox sandbox;
     ASSERT_TRUE(sandbox.write("bad.csv", "id\n2\n1\n"));
+    ASSERT_TRUE(sandbox.write("empty.csv", "id\n"));
+    ASSERT_TRUE(writeTiny(sandbox));
 
-    const Sandbox::Result r =
+    const Sandbox::Result bad =
         sandbox.run({"from-csv", "bad.csv", "bad.cgel", "--types", "K", "--sort", "id"});
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_THAT(text(bad.err), StartsWith("cgel from-csv: "));
 
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_THAT(text(r.err), StartsWith("cgel from-csv: "));
+    // Over an earlier table: no stale table is left to pass for the conversion's result.
+    const Sandbox::Result empty = sandbox.run({"from-csv", "empty.csv", "tiny.cgel"});
+    EXPECT_EQ(empty.exitCode, 1);
+    EXPECT_THAT(text(empty.err), HasSubstr("'empty.csv' has no rows: no table was written"));
+    EXPECT_FALSE(sandbox.exists("tiny.cgel"));
 }
 
 struct UsageCase {
