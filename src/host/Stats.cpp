@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "host/MainUI.h"
 #include "host/NumberFormat.h"
 
 namespace {
@@ -61,6 +62,7 @@ bool Stats::init() {
     columns_.clear();
     names_.clear();
     columnsKnown_ = false;
+    inputEnded_ = false;
     rows_ = 0;
     outputName_ = expandFile(file_);
     if (outputName_.isEmpty()) return fail(QStringLiteral("Stats: no file given."));
@@ -88,6 +90,7 @@ bool Stats::step() {
     if (!row) {
         const OneRow* columns = inputPinColumns(0);
         if (!columnsKnown_ && columns) setUpColumns(*columns);
+        inputEnded_ = true;
         return true;
     }
     if (!columnsKnown_) setUpColumns(*row);
@@ -155,9 +158,17 @@ QByteArray Stats::report() const {
 }
 
 bool Stats::close() {
-    const bool runFailed =
-        globalParameters() && globalParameters()->runningState() == GlobalParameters::Failed;
+    // Figures of part of the input would pass for the whole: a failed run writes none (its
+    // error is reported already), a stopped one says why there are none.
+    const GlobalParameters* gp = globalParameters();
+    const bool runFailed = gp && gp->runningState() == GlobalParameters::Failed;
     if (runFailed || outputName_.isEmpty()) return ActionItem::close();
+    if (!inputEnded_ || (gp && gp->runningState() == GlobalParameters::Stopping)) {
+        MainUI::addLog(2, QStringLiteral("Stats: the run stopped before the end of the input; "
+                                         "'%1' is not written.")
+                              .arg(outputName_));
+        return ActionItem::close();
+    }
     const QByteArray text = report();
     QFile out;
     bool opened;

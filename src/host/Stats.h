@@ -10,7 +10,8 @@
 // lists its columns (rows 0).
 //
 // Per row the action only folds each value into fixed per-column counters (no allocation);
-// the file is written once, at close, and only when the run did not fail. No output pin.
+// the file is written once, at close, and only when the whole input was read: a failed or
+// stopped run writes no file (a stopped one logs a warning saying so). No output pin.
 // Owned by the host's graph; called from one thread at a time.
 #pragma once
 
@@ -54,5 +55,6 @@ class Stats : public ActionItem {
     std::vector<Column> columns_;
     std::vector<QString> names_;
     bool columnsKnown_ = false;
+    bool inputEnded_ = false;
     std::uint64_t rows_ = 0;
 };
