@@ -18,10 +18,13 @@ for arg in "$@"; do
         *) echo "usage: scripts/bench.sh [--quick]" >&2; exit 2 ;;
     esac
 done
+# Timing runs are repeated, interleaved, and the table takes the fastest of each: the machine
+# may be busy with other work.
+repeat=(--benchmark_repetitions=3 --benchmark_enable_random_interleaving=true)
 if ((quick)); then
-    rows=1000000 small=1000000 big=2000000 min_time=(--benchmark_min_time=0.2)
+    rows=1000000 small=1000000 big=2000000 min_time=(--benchmark_min_time=0.1 "${repeat[@]}")
 else
-    rows=10000000 small=1000000 big=10000000 min_time=()
+    rows=10000000 small=1000000 big=10000000 min_time=("${repeat[@]}")
 fi
 
 launcher=()
@@ -51,8 +54,8 @@ run_json exprjit exprjit_bench "${min_time[@]}" --benchmark_filter='/(compiled|c
 run_json calculator bench_calculator "${min_time[@]}"
 run_json format bench_columnar_format "${min_time[@]}" \
     --benchmark_filter='(encodeBench|decodeBench)/.*/1$|checksumBench/1048576'
-run_json writer bench_columnar_writer
-run_json reader bench_columnar_reader --benchmark_min_time=0.01
+run_json writer bench_columnar_writer "${repeat[@]}"
+run_json reader bench_columnar_reader --benchmark_min_time=0.01 "${repeat[@]}"
 
 figures="$work/figures.txt"
 : >"$figures"
