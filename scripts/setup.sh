@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, only those that are missing. Idempotent.
+# With --sanitizers, also clang and its sanitizer and libFuzzer runtimes.
 set -euo pipefail
 
 packages=(
@@ -10,6 +11,9 @@ packages=(
   libsnappy-dev
   libgtest-dev libgmock-dev libbenchmark-dev
 )
+if [[ ${1:-} == --sanitizers ]]; then
+  packages+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Builds (clang) and runs the whole test suite under AddressSanitizer + UndefinedBehaviorSanitizer,
+# then the tests that run threads (writer, reader, graph runner, vectorized calculator) under
+# ThreadSanitizer. Build folders: build-asan/ and build-tsan/ (or $QUINDARA_ASAN_DIR,
+# $QUINDARA_TSAN_DIR). Any sanitizer report fails the script.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+asan="${QUINDARA_ASAN_DIR:-$root/build-asan}"
+tsan="${QUINDARA_TSAN_DIR:-$root/build-tsan}"
+jobs="$(nproc)"
+
+"$root/scripts/setup.sh" --sanitizers
+
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+
+# configure DIR SANITIZERS: a clang build without benchmarks; every report is fatal.
+configure() {
+  cmake -S "$root" -B "$1" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+    "${launcher[@]}" -DQUINDARA_SANITIZE="$2" \
+    -DQUINDARA_BUILD_TESTS=ON -DQUINDARA_BUILD_BENCH=OFF -DQUINDARA_SKIP_FOLDERS= >/dev/null
+}
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+
+echo "== ASan+UBSan: whole suite"
+configure "$asan" address,undefined
+cmake --build "$asan" -j"$jobs"
+ctest --test-dir "$asan" --output-on-failure --no-tests=error -j"$jobs"
+
+echo "== TSan: threaded tests"
+threaded=(columnar_writer_tests columnar_reader_tests host_test calculator_vectorized_tests)
+configure "$tsan" thread
+cmake --build "$tsan" -j"$jobs" --target "${threaded[@]}"
+for test in "${threaded[@]}"; do
+  echo "-- $test"
+  "$tsan/bin/$test" --gtest_brief=1
+done
