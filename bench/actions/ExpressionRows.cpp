@@ -1,6 +1,21 @@
 #include "ExpressionRows.h"
 
 #include <QString>
+#include <cstdint>
+
+#include "CgelBenchTable.h"
+#include "host/OneRow.h"
+#include "host/TextValue.h"
+
+namespace {
+
+int powerOfTwoAtLeast(int count) {
+    int pool = 1;
+    while (pool < count) pool *= 2;
+    return pool;
+}
+
+}  // namespace
 
 ExpressionRows::ExpressionRows(int count)
     : MemoryTable({{QStringLiteral("a"), MetaInfo('F')},
@@ -9,15 +24,17 @@ ExpressionRows::ExpressionRows(int count)
                    {QStringLiteral("d"), MetaInfo('F')},
                    {QStringLiteral("t"), MetaInfo('U')}},
                   count) {
+    // The benchmark table's a, b, c, d and day (columns 2..5 and 7), from its fixed seed.
+    CgelBenchTable source(powerOfTwoAtLeast(count));
+    OneRow sourceRow;
+    source.setUpRow(sourceRow);
     for (int i = 0; i < count; ++i) {
-        double numbers[kNumbers];
-        numbers[0] = 1.0 + i * 0.25;
-        numbers[1] = (i % 97) - 48.5;
-        numbers[2] = i * 3.0;
-        numbers[3] = 1000.0 - i;
+        source.fillRow(sourceRow, std::uint64_t(i));
         const void** row = rowForWrite(i);
-        for (int j = 0; j < kNumbers; ++j) row[j] = values().bytesFromNumber(numbers[j]);
-        const QString text = QStringLiteral("label-%1").arg(i % 1000);
+        for (int j = 0; j < kNumbers; ++j)
+            row[j] = values().bytesFromNumber(sourceRow.colAsNumber(2 + j));
+        const textvalue::View day = sourceRow.colAsTextView(7);
+        const QString text = QString::fromUtf16(day.units, qsizetype(day.count));
         row[kNumbers] = values().bytesFromQString(text);
         texts_.push_back(text.toStdString());
     }

@@ -1,6 +1,7 @@
 // ExpressionRows: the table of the expression-action benchmarks: four numbers ("a", "b", "c",
-// "d") and a short text ("t") per row, the texts also kept as UTF-8 strings for the bare
-// muparserx loop.
+// "d") and a short text ("t") per row, taken from the benchmark table (CgelBenchTable: a, b
+// uniform [0,1), c uniform [0,1000), d normal 50 +- 10, t its yyyy-MM-dd day), the texts also
+// kept as UTF-8 strings for the bare muparserx loop.
 //
 // Owns the value bytes; the column pointers it hands out stay valid for its lifetime.
 // Immutable after construction: safe to read from any thread.

@@ -3,7 +3,7 @@
 // ColumnarHDWriter:
 // - ReadAll: every column, nBlockForward 2 and 8;
 // - ReadOneColumn: the number column c alone;
-// - ReadFiltered: a block filter (id_min < 100000) that keeps 1 % of the blocks;
+// - ReadFiltered: a block filter (id_min < rows / 100) that keeps 1 % of the blocks;
 // - DecodeLimit: the same blocks of every column (argument -1) or of column c alone (4) read and
 //   decoded in one loop on one thread, without the reader's threads and hand-overs: what a
 //   reader costs at the least.
@@ -141,7 +141,7 @@ BENCHMARK(BM_ReadOneColumn)
 
 void BM_ReadFiltered(benchmark::State& state) {
     CFilterRows filter;
-    filter.expression = QStringLiteral("id_min < 100000");
+    filter.expression = QStringLiteral("id_min < %1").arg(kRows / 100);
     CInputVar id;
     id.column = QStringLiteral("id");
     id.varNameMin = id.defaultNameMin();
