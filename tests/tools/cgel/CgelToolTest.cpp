@@ -196,6 +196,28 @@ TEST(CgelCat, BlockWhereSkipsBlocksWithoutReadingThem) {
     EXPECT_THAT(text(skipping.err), HasSubstr("is corrupted - skipping rows 0 to 1"));
 }
 
+// A table whose writer stopped: complete flag 0 and no end marker.
+TEST(CgelCat, AnIncompleteTableIsReadOnlyOnRequest) {
+    Sandbox sandbox;
+    ASSERT_TRUE(writeTiny(sandbox));
+    QByteArray main = sandbox.read("tiny.cgel");
+    main[4] = 0;
+    main.chop(8);
+    ASSERT_TRUE(sandbox.write("tiny.cgel", main));
+
+    const Sandbox::Result refused = sandbox.run({"cat", "tiny.cgel"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_THAT(text(refused.err), StartsWith("cgel cat: "));
+
+    const Sandbox::Result read = sandbox.run({"cat", "tiny.cgel", "--incomplete"});
+    EXPECT_EQ(read.exitCode, 0) << text(read.err);
+    EXPECT_EQ(read.out, kTinyCsv);
+
+    const Sandbox::Result verify = sandbox.run({"verify", "tiny.cgel"});
+    EXPECT_EQ(verify.exitCode, 1);
+    EXPECT_THAT(text(verify.out), StartsWith("header: the table is incomplete"));
+}
+
 struct RoundTripCase {
     const char* name;
     QStringList options;

@@ -30,6 +30,16 @@ TEST(QrunVersion, PrintsThePluginsVerificationDataAndInterfaceVersion) {
     EXPECT_EQ(result.err, QByteArray());
 }
 
+TEST(QrunHelp, PrintsTheUsageOnStandardOutputAndRunsNothing) {
+    QrunSandbox sandbox;
+    for (const char* option : {"--help", "-h"}) {
+        const QrunSandbox::Result result = sandbox.run({QString::fromLatin1(option)});
+        EXPECT_EQ(result.exitCode, 0) << option;
+        EXPECT_THAT(result.out.toStdString(), ::testing::StartsWith("usage: qrun GRAPH.xml"));
+        EXPECT_EQ(result.err, QByteArray());
+    }
+}
+
 struct UsageCase {
     const char* name;
     QStringList args;
@@ -269,14 +279,17 @@ TEST(QrunJsonLog, AppendsOneObjectPerMessageWithLevelActionAndText) {
     EXPECT_EQ(quiet.errLines(), QStringList{shown[1]}) << "--quiet keeps errors only";
 
     const QList<QByteArray> lines = sandbox.read(QStringLiteral("log.json")).split('\n');
-    ASSERT_EQ(lines.size(), 8);  // the earlier line, three per run, and the final line end
+    // The earlier line; per run three messages and one line of figures per action; the end.
+    ASSERT_EQ(lines.size(), 12);
     EXPECT_EQ(lines[0], QByteArray("{\"earlier\":true}"));
-    EXPECT_EQ(lines[7], QByteArray());
-    const int levels[] = {2, 1, 2};
-    const char* const actions[] = {"src", "src", "out"};
+    EXPECT_EQ(lines[11], QByteArray());
+    const int levels[] = {2, 1, 2, 3, 3};
+    const char* const actions[] = {"src", "src", "out", "src", "out"};
     const char* const levelNames[] = {"", "ERROR", "WARNING"};
-    for (int i = 1; i <= 6; ++i) {
-        const int m = (i - 1) % 3;
+    const QRegularExpression figures(
+        QStringLiteral("^rows in (\\d+), rows out (\\d+), \\d+\\.\\d{3} s from init to close$"));
+    for (int i = 1; i <= 10; ++i) {
+        const int m = (i - 1) % 5;
         QJsonParseError error;
         const QJsonDocument document = QJsonDocument::fromJson(lines[i], &error);
         ASSERT_EQ(error.error, QJsonParseError::NoError) << lines[i].toStdString();
@@ -285,10 +298,29 @@ TEST(QrunJsonLog, AppendsOneObjectPerMessageWithLevelActionAndText) {
                                               QStringLiteral("text")}));
         EXPECT_EQ(object.value(QStringLiteral("level")).toInt(), levels[m]);
         EXPECT_EQ(object.value(QStringLiteral("action")).toString(), QString::fromUtf8(actions[m]));
-        EXPECT_EQ(QStringLiteral("%1 [%2] %3")
-                      .arg(QString::fromUtf8(levelNames[levels[m]]), QString::fromUtf8(actions[m]),
-                           object.value(QStringLiteral("text")).toString()),
-                  shown[m]);
+        const QString text = object.value(QStringLiteral("text")).toString();
+        if (levels[m] == 3) {
+            // Figures are for the JSON log only: src reads nothing, out reads what src wrote.
+            const QRegularExpressionMatch match = figures.match(text);
+            ASSERT_TRUE(match.hasMatch()) << text.toStdString();
+            const QString other = QJsonDocument::fromJson(lines[m == 3 ? i + 1 : i - 1])
+                                      .object()
+                                      .value(QStringLiteral("text"))
+                                      .toString();
+            const QRegularExpressionMatch otherMatch = figures.match(other);
+            ASSERT_TRUE(otherMatch.hasMatch()) << other.toStdString();
+            if (m == 3) {
+                EXPECT_EQ(match.captured(1), QStringLiteral("0"));
+                EXPECT_EQ(match.captured(2), otherMatch.captured(1)) << "rows src passed to out";
+            } else {
+                EXPECT_EQ(match.captured(2), QStringLiteral("0"));
+            }
+            continue;
+        }
+        EXPECT_EQ(
+            QStringLiteral("%1 [%2] %3")
+                .arg(QString::fromUtf8(levelNames[levels[m]]), QString::fromUtf8(actions[m]), text),
+            shown[m]);
     }
 }
 
