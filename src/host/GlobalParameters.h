@@ -33,6 +33,13 @@ class GlobalParameters {
     RunningState runningState() const { return state_.load(std::memory_order_acquire); }
     void setRunningState(RunningState s) { state_.store(s, std::memory_order_release); }
     bool isRunning() const { return runningState() == Running; }
+    // Asks a run to stop (an interrupt): the state becomes Stopping unless the run has already
+    // stopped or failed. Lock-free, so a signal handler may call it.
+    void requestStop() {
+        RunningState s = state_.load(std::memory_order_acquire);
+        while (s < Stopping && !state_.compare_exchange_weak(s, Stopping)) {
+        }
+    }
 
     // Global parameters, in the order they were first set.
     void setParameter(const QString& name, const QString& value, bool isText);

@@ -14,7 +14,12 @@ constexpr std::size_t kProgressEvery = 0x3FFF;
 }  // namespace
 
 GraphRunner::GraphRunner(Graph& graph, GlobalParameters& gp, bool fullResult)
-    : graph_(graph), gp_(gp), fullResult_(fullResult), states_(graph.nodes().size()) {
+    : graph_(graph),
+      gp_(gp),
+      fullResult_(fullResult),
+      states_(graph.nodes().size()),
+      stats_(graph.nodes().size()),
+      openedAt_(graph.nodes().size()) {
     std::size_t edges = 0;
     nodeCount_ = static_cast<int>(states_.size());
     for (std::size_t i = 0; i < states_.size(); ++i) {
@@ -97,12 +102,22 @@ int GraphRunner::indexOf(const ActionItem& action) const {
     return ours ? slot : -1;
 }
 
-bool GraphRunner::failed() const {
-    return initFailed_ || gp_.runningState() == GlobalParameters::Failed;
+bool GraphRunner::stopping() const {
+    // Stopping (a stop request), Stopped and Failed all end the run.
+    return initFailed_ || gp_.runningState() >= GlobalParameters::Stopping;
+}
+
+std::uint64_t GraphRunner::sourceRows() const {
+    std::uint64_t rows = 0;
+    for (std::size_t i = 0; i < states_.size(); ++i)
+        if (states_[i].inputs.empty()) rows += stats_[i].rowsOut;
+    return rows;
 }
 
 bool GraphRunner::run() {
-    gp_.setRunningState(GlobalParameters::Running);
+    // A stop requested before the run began still holds.
+    if (gp_.runningState() != GlobalParameters::Stopping)
+        gp_.setRunningState(GlobalParameters::Running);
     // One scope for the whole run, re-tagged with the stepping action's id: no thread-local
     // lookup per step.
     static const QString kNoAction;
@@ -112,6 +127,7 @@ bool GraphRunner::run() {
         Graph::Node& node = graph_.nodes()[static_cast<std::size_t>(i)];
         scope.setActionId(node.id);
         states_[static_cast<std::size_t>(i)].initialised = true;
+        openedAt_[static_cast<std::size_t>(i)] = std::chrono::steady_clock::now();
         if (node.action->init()) {
             initFailed_ = true;
             break;
@@ -128,25 +144,30 @@ bool GraphRunner::run() {
     }
 
     std::size_t steps = 0;
-    while (!failed()) {
+    while (!stopping()) {
         if (queued_ > 0 && drainQueues()) continue;
         bool anySinkLeft = false;
         for (int sink : sinks) {
             if (states_[static_cast<std::size_t>(sink)].finished) continue;
             anySinkLeft = true;
             stepNode(sink);
-            if (failed()) break;
+            if (stopping()) break;
         }
         if (!anySinkLeft) break;
         if (onProgress && (++steps & kProgressEvery) == 0) onProgress();
     }
 
+    // Writers look at the state when closed: a stopped run leaves their files incomplete.
+    if (gp_.runningState() == GlobalParameters::Stopping) {
+        cancelled_ = true;
+        gp_.setRunningState(GlobalParameters::Stopped);
+    }
     // Close what is still open, upstream first, even after a failure.
     for (int i : graph_.topologicalOrder())
         if (states_[static_cast<std::size_t>(i)].initialised) finish(i);
     scope_ = nullptr;
     if (onProgress) onProgress();
-    const bool ok = !failed();
+    const bool ok = !cancelled_ && !initFailed_ && gp_.runningState() != GlobalParameters::Failed;
     if (ok) gp_.setRunningState(GlobalParameters::Stopped);
     return ok;
 }
@@ -183,7 +204,7 @@ void GraphRunner::relieveBacklog(int producer) {
     if (queued_ < kBacklogLimit) return;  // no edge can hold that many
     for (const auto& pinConsumers : states_[static_cast<std::size_t>(producer)].consumers) {
         for (Link* link : pinConsumers) {
-            while (link->queue.size() >= kBacklogLimit && canStepNow(link->consumer) && !failed())
+            while (link->queue.size() >= kBacklogLimit && canStepNow(link->consumer) && !stopping())
                 stepNode(link->consumer);
             if (states_[static_cast<std::size_t>(link->consumer)].finished) discardQueue(*link);
         }
@@ -222,6 +243,10 @@ void GraphRunner::finish(int node) {
     scope_->setActionId(graphNode.id);
     if (graphNode.action->close()) graphNode.action->failRun();
     scope_->setActionId(previousId);
+    stats_[static_cast<std::size_t>(node)].seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() -
+                                      openedAt_[static_cast<std::size_t>(node)])
+            .count();
 }
 
 void GraphRunner::keepRowsBefore(int node) {
@@ -269,8 +294,8 @@ inline void GraphRunner::updateBorrowed(Link& link) {
 
 void GraphRunner::toggleBorrowed(Link& link, bool borrowed) {
     if (borrowed) {
-        borrowedOrderBound_ = std::max(borrowedOrderBound_,
-                                       states_[static_cast<std::size_t>(link.consumer)].order);
+        borrowedOrderBound_ =
+            std::max(borrowedOrderBound_, states_[static_cast<std::size_t>(link.consumer)].order);
         link.borrowedAt = static_cast<int>(borrowed_.size());
         borrowed_.push_back(&link);
         return;
@@ -319,7 +344,7 @@ void GraphRunner::climbAndStep(Link& link) {
     // not asking, which the lean path does not allow for.
     if (lean_) endLeanPath();
     std::vector<int> path{link.producer};
-    while (link.queue.empty() && !failed()) {
+    while (link.queue.empty() && !stopping()) {
         const int top = path.back();
         const State& state = states_[static_cast<std::size_t>(top)];
         if (state.finished || state.stepping) {
@@ -337,10 +362,10 @@ void GraphRunner::climbAndStep(Link& link) {
         }
         stepNode(top);
         relieveBacklog(top);
-        if (path.size() > 1 && (state.finished || !states_[static_cast<std::size_t>(
-                                                           path[path.size() - 2])]
-                                                           .inputs.front()
-                                                           ->queue.empty()))
+        if (path.size() > 1 &&
+            (state.finished || !states_[static_cast<std::size_t>(path[path.size() - 2])]
+                                    .inputs.front()
+                                    ->queue.empty()))
             path.pop_back();
     }
 }
@@ -368,6 +393,7 @@ OneRow* GraphRunner::nextInputRow(ActionItem& consumer, int pin) {
     const Entry entry = link.queue.pop_front();
     --queued_;
     link.view.copyFrom(*entry.row);
+    ++stats_[static_cast<std::size_t>(node)].rowsIn;
     link.viewCopy = entry.copy;
     link.viewBorrowed = entry.copy == nullptr;
     updateBorrowed(link);
@@ -378,7 +404,7 @@ OneRow* GraphRunner::nextLeanRow(Link& link) {
     link.viewBorrowed = false;  // the consumer let go of its row
     const State& producer = states_[static_cast<std::size_t>(link.producer)];
     while (!link.arrived) {
-        if (producer.finished || producer.stepping || failed()) return nullptr;
+        if (producer.finished || producer.stepping || stopping()) return nullptr;
         if (depth_ >= kMaxNesting) {
             endLeanPath();
             return nullptr;
@@ -388,6 +414,7 @@ OneRow* GraphRunner::nextLeanRow(Link& link) {
     }
     link.view.copyFrom(*link.arrived);
     link.arrived = nullptr;
+    ++stats_[static_cast<std::size_t>(link.consumer)].rowsIn;
     link.viewBorrowed = true;  // only tracked once the lean path ends
     return &link.view;
 }
@@ -396,7 +423,7 @@ bool GraphRunner::fill(Link& link) {
     updateBorrowed(link);  // the consumer let go of its view
     while (link.queue.empty()) {
         const State& producer = states_[static_cast<std::size_t>(link.producer)];
-        if (producer.finished || producer.stepping || failed()) return false;
+        if (producer.finished || producer.stepping || stopping()) return false;
         if (depth_ < kMaxNesting) {
             stepNode(link.producer);
             relieveBacklog(link.producer);
@@ -413,6 +440,7 @@ void GraphRunner::publish(ActionItem& producer, int pin) {
     State& state = states_[static_cast<std::size_t>(node)];
     if (static_cast<unsigned>(pin) >= state.consumers.size()) return;
     const OneRow* row = producer.getOutputRowForOutputPin(pin);
+    ++stats_[static_cast<std::size_t>(node)].rowsOut;
     if (Link* lean = state.leanOut) {
         if (lean->pin != pin) return;  // nobody reads that pin
         if (!lean->arrived) {

@@ -28,9 +28,15 @@
 // is stepped as soon as its backlog reaches a small limit, and queued rows are drained before
 // more rows are pulled. An action is closed as soon as its step reports the end.
 //
+// A stop request (GlobalParameters::requestStop, e.g. from an interrupt) ends the run between
+// two steps: the state becomes Stopped before the actions are closed, so writers mark what
+// they were writing incomplete, and run() returns false with cancelled() true.
+//
 // Not thread-safe: one runner, one thread.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -55,6 +61,21 @@ class GraphRunner : public RowExchange {
     // The largest number of rows that waited on the edges at one time during the run.
     std::size_t peakQueuedRows() const { return peakQueued_; }
 
+    // Whether the run ended on a stop request rather than by itself or a failure.
+    bool cancelled() const { return cancelled_; }
+
+    // What one action did: rows it was handed and rows it published (each counted once,
+    // whatever the number of consumers), and the time from its init to its close.
+    struct ActionStats {
+        std::uint64_t rowsIn = 0;
+        std::uint64_t rowsOut = 0;
+        double seconds = 0;
+    };
+    // Per graph node, in the graph's node order; final once run() returned.
+    const std::vector<ActionStats>& actionStats() const { return stats_; }
+    // Rows published so far by the actions without an input pin.
+    std::uint64_t sourceRows() const;
+
     // Called periodically while running (for progress display); may be empty.
     std::function<void()> onProgress;
 
@@ -75,11 +96,11 @@ class GraphRunner : public RowExchange {
         int producer = 0;
         int pin = 0;
         RingQueue<Entry> queue;
-        OneRow view;                  // the row last handed to the consumer
-        RowCopy* viewCopy = nullptr;  // holds the view's values when they had to be kept
-        bool viewBorrowed = false;    // the view points into upstream memory
-        int borrowedAt = -1;          // position in borrowed_, -1 when nothing is borrowed
-        bool lean = false;               // rows pass straight through, see the class comment
+        OneRow view;                      // the row last handed to the consumer
+        RowCopy* viewCopy = nullptr;      // holds the view's values when they had to be kept
+        bool viewBorrowed = false;        // the view points into upstream memory
+        int borrowedAt = -1;              // position in borrowed_, -1 when nothing is borrowed
+        bool lean = false;                // rows pass straight through, see the class comment
         const OneRow* arrived = nullptr;  // lean: the row published for the pending request
     };
     struct State {
@@ -110,7 +131,7 @@ class GraphRunner : public RowExchange {
     void markLeanLinks();
     OneRow* nextLeanRow(Link& link);
     void endLeanPath();
-    bool failed() const;
+    bool stopping() const;
 
     Graph& graph_;
     GlobalParameters& gp_;
@@ -128,5 +149,8 @@ class GraphRunner : public RowExchange {
     std::size_t queued_ = 0;           // rows waiting on all edges
     std::size_t peakQueued_ = 0;
     bool initFailed_ = false;
+    bool cancelled_ = false;
+    std::vector<ActionStats> stats_;
+    std::vector<std::chrono::steady_clock::time_point> openedAt_;  // per node, at init
     bool lean_ = false;  // some link still takes the lean path
 };

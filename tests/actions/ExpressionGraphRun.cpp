@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace {
@@ -34,10 +35,15 @@ ExpressionGraphRun runExpressionGraph(const QrunSandbox& sandbox, const QByteArr
     if (!sandbox.write(QString::fromLatin1(kGraphFile), graph)) return run;
     run.result = sandbox.run({QString::fromLatin1(kGraphFile), QStringLiteral("--log-json"),
                               QString::fromLatin1(kLogFile)});
+    // qrun ends the log with one line of figures per action; they are not the run's messages.
+    static const QRegularExpression figures(QStringLiteral("^rows in \\d+, rows out \\d+, "));
     const QByteArray lines = sandbox.read(QString::fromLatin1(kLogFile));
     for (const QByteArray& line : lines.split('\n')) {
         if (line.isEmpty()) continue;
         const QJsonObject object = QJsonDocument::fromJson(line).object();
+        if (object.value(QStringLiteral("level")).toInt() == 3 &&
+            figures.match(object.value(QStringLiteral("text")).toString()).hasMatch())
+            continue;
         run.log.emplace_back(object.value(QStringLiteral("action")).toString(),
                              LoggedMessage{object.value(QStringLiteral("level")).toInt(),
                                            object.value(QStringLiteral("text")).toString()});

@@ -294,8 +294,7 @@ TEST(GraphLoadTest, RejectsBrokenGraphsNamingTheFault) {
                     action = std::make_unique<Splitter>(element, journal);
                 // Undeclared pins: the host's rules for the plug-in's types apply.
                 if (type == QLatin1String("Collector") || type == QLatin1String("Calculator") ||
-                    type == QLatin1String("FilterRows") ||
-                    type == QLatin1String("ReadColumnarGel"))
+                    type == QLatin1String("FilterRows") || type == QLatin1String("ReadColumnarGel"))
                     action = std::make_unique<Collector>(element, journal);
                 return action;
             },

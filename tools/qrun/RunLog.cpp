@@ -26,6 +26,10 @@ void RunLog::write(int level, const QString& actionId, const QString& text) {
         std::fprintf(stderr, "%s [%s] %s\n", name, actionId.toUtf8().constData(),
                      text.toUtf8().constData());
     }
+    writeJson(level, actionId, text);
+}
+
+void RunLog::writeJson(int level, const QString& actionId, const QString& text) {
     if (!json_.isOpen() || failed_) return;
     const QJsonObject object{{QStringLiteral("level"), level},
                              {QStringLiteral("action"), actionId},

@@ -16,6 +16,8 @@ class RunLog : public LogSink {
     bool openJson(const QString& fileName, QString* error);
 
     void write(int level, const QString& actionId, const QString& text) override;
+    // A line for the JSON log only (nothing on standard error); ignored without a JSON log.
+    void writeJson(int level, const QString& actionId, const QString& text);
     // A JSON line could not be written.
     bool failed() const { return failed_; }
 

@@ -5,12 +5,14 @@
 //   qrun --version
 //   qrun --explain-jit EXPR [--var NAME[=VALUE]]... [--param NAME=VALUE]... [--no-sse41] [--asm]
 //
-// Exit status: 0 success, 1 the run failed (an error was logged), 2 bad usage or unreadable
-// graph.
+// Exit status: 0 success, 1 the run failed (an error was logged) or was interrupted (SIGINT;
+// files being written are left marked incomplete), 2 bad usage or unreadable graph.
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QHash>
 #include <QTextStream>
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -29,6 +31,50 @@
 #include "plugin/ActionFactory.h"
 
 namespace {
+
+// The run an interrupt (SIGINT) stops. A signal handler reaches it only through a static; it
+// is set just for the time the graph runs.
+std::atomic<GlobalParameters*> interruptibleRun{nullptr};
+
+extern "C" void stopOnInterrupt(int) {
+    if (GlobalParameters* gp = interruptibleRun.load()) gp->requestStop();
+}
+
+// Installs stopOnInterrupt for its lifetime. A second interrupt ends qrun at once (the
+// handler resets itself to the default).
+class InterruptStopsRun {
+  public:
+    explicit InterruptStopsRun(GlobalParameters& gp) {
+        interruptibleRun.store(&gp);
+        struct sigaction action {};
+        action.sa_handler = stopOnInterrupt;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART | SA_RESETHAND;
+        sigaction(SIGINT, &action, &previous_);
+    }
+    ~InterruptStopsRun() {
+        sigaction(SIGINT, &previous_, nullptr);
+        interruptibleRun.store(nullptr);
+    }
+    InterruptStopsRun(const InterruptStopsRun&) = delete;
+    InterruptStopsRun& operator=(const InterruptStopsRun&) = delete;
+
+  private:
+    struct sigaction previous_ {};
+};
+
+// One JSON log line per action: rows in and out and the time it was open.
+void logActionFigures(RunLog& log, Graph& graph, const GraphRunner& runner) {
+    for (int node : graph.topologicalOrder()) {
+        const GraphRunner::ActionStats& stats =
+            runner.actionStats()[static_cast<std::size_t>(node)];
+        log.writeJson(3, graph.nodes()[static_cast<std::size_t>(node)].id,
+                      QStringLiteral("rows in %1, rows out %2, %3 s from init to close")
+                          .arg(stats.rowsIn)
+                          .arg(stats.rowsOut)
+                          .arg(stats.seconds, 0, 'f', 3));
+    }
+}
 
 enum ExitStatus { kSuccess = 0, kRunFailed = 1, kUsage = 2 };
 
@@ -207,9 +253,17 @@ int run(const Options& options) {
     ProgressBar progress;
     GraphRunner runner(*graph, gp);
     if (progress.enabled() && !options.quiet)
-        runner.onProgress = [&] { progress.update(sourceCompletion(*graph)); };
-    const bool ok = runner.run();
+        runner.onProgress = [&] { progress.update(sourceCompletion(*graph), runner.sourceRows()); };
+    bool ok;
+    {
+        const InterruptStopsRun interrupt(gp);
+        ok = runner.run();
+    }
     progress.finish();
+    logActionFigures(log, *graph, runner);
+    if (runner.cancelled())
+        MainUI::addLog(2, QStringLiteral("the run was interrupted: files being written are left "
+                                         "incomplete"));
     // The run's outcome decides, not the level of the lines logged: a read that skipped
     // corrupted blocks logs them as errors and still succeeds. A log that lost lines fails it.
     return ok && !log.failed() ? kSuccess : kRunFailed;
