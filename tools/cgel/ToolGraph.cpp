@@ -82,7 +82,8 @@ int runToolGraph(const ToolGraphRun& run, std::ostream& err) {
     }
     ProgressBar progress;
     GraphRunner runner(*graph, gp);
-    if (progress.enabled()) runner.onProgress = [&] { progress.update(sourceCompletion(*graph)); };
+    if (progress.enabled())
+        runner.onProgress = [&] { progress.update(sourceCompletion(*graph), runner.sourceRows()); };
     const bool ok = runner.run();
     progress.finish();
     if (run.sourceColumns && !graph->nodes().empty() &&

@@ -86,7 +86,7 @@ std::uint64_t Verifier::run() {
     const auto onProblem = [&](const std::string& what) { fault("main file: " + what); };
     ProgressBar progress;
     while (scan_.nextRecord(onProblem)) {
-        progress.update(double(scan_.position()) / double(scan_.fileSize()));
+        progress.update(double(scan_.position()) / double(scan_.fileSize()), rows);
         const std::uint8_t* record = scan_.record();
         const std::uint32_t blockRows = cgel::recordRowCount(record);
         if (lastWasShort)
