@@ -222,7 +222,7 @@ int runInfoCommand(const Arguments& args, std::ostream& out, std::ostream& err) 
         out << QJsonDocument(root).toJson(QJsonDocument::Indented).toStdString();
     } else {
         out << "file: " << fileName << (header.complete ? "" : " (incomplete)") << "\n"
-            << "rows: " << header.rowCount << " in " << blockCount << " blocks of up to "
+            << "rows: " << header.rowCount << " in " << blockCount << (blockCount == 1 ? " block" : " blocks") << " of up to "
             << header.rowsPerBlock << " rows\n"
             << "sort: " << sortText(header) << "\n"
             << "size: " << totalBytes << " bytes, main file " << scan.fileSize()
