@@ -488,8 +488,10 @@ TEST_P(CalculatorRun, WritesTheExpectedRowsWithAndWithoutCompiling) {
         EXPECT_EQ(run.result.exitCode, c.exitCode) << run.diagnostics();
         EXPECT_EQ(run.messagesOf(QStringLiteral("calc")), c.log) << run.diagnostics();
         if (c.expected) {
-            EXPECT_EQ(sandbox.read(QStringLiteral("out.csv")).toStdString(),
-                      std::string(c.expected));
+            // A failed run keeps the rows its writer got beside the target.
+            const QString output =
+                c.exitCode == 0 ? QStringLiteral("out.csv") : QStringLiteral("out.csv.incomplete");
+            EXPECT_EQ(sandbox.read(output).toStdString(), std::string(c.expected));
         }
     }
 }
@@ -719,7 +721,8 @@ TEST(CalculatorVariableTableLabels, LabelsThatCollideFailNamingBothColumns) {
                                           "variable 'a_b'; give each variable a label of its "
                                           "own.")}}))
             << run.diagnostics();
-        EXPECT_EQ(sandbox.read(QStringLiteral("out.csv")), QByteArray("a b,a_b,r\n"));
+        // The failed run keeps what the writer got (the header) beside the target.
+        EXPECT_EQ(sandbox.read(QStringLiteral("out.csv.incomplete")), QByteArray("a b,a_b,r\n"));
     }
 }
 
