@@ -1,5 +1,5 @@
 // The orders example graphs that the README walks through, run with the built qrun, and the
-// README's cgel example on the table they write.
+// README's qrun and cgel examples.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -52,6 +52,12 @@ TEST(ExampleGraphs, OrdersAreWrittenThenReadBackThroughTheBlockFilter) {
                      "--block-where", "total_min >= 40"});
     EXPECT_EQ(cat.exitCode, 0) << cat.err.toStdString();
     EXPECT_EQ(cat.out.toStdString(), "id,city,total\n9,Paris,300\n11,Lyon,42\n");
+
+    // The README's qrun example: a parameter from the command line.
+    EXPECT_EQ(runQrun(sandbox, {"orders_cgel.xml", "--param", "minTotal=250", "--quiet"}),
+              "id,day,city,quantity,price,total\n"
+              "6,20240102,Paris,40,7.25,290\n"
+              "9,20240103,Paris,2,150,300\n");
 }
 
 }  // namespace
