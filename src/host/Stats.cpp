@@ -163,7 +163,9 @@ bool Stats::close() {
     const GlobalParameters* gp = globalParameters();
     const bool runFailed = gp && gp->runningState() == GlobalParameters::Failed;
     if (runFailed || outputName_.isEmpty()) return ActionItem::close();
-    if (!inputEnded_ || (gp && gp->runningState() == GlobalParameters::Stopping)) {
+    // A run that ends normally is still running while its actions close; a stop request
+    // (Stopping, or Stopped once the runner has acted on it) leaves part of the input unread.
+    if (!inputEnded_ || (gp && gp->runningState() != GlobalParameters::Running)) {
         MainUI::addLog(2, QStringLiteral("Stats: the run stopped before the end of the input; "
                                          "'%1' is not written.")
                               .arg(outputName_));
