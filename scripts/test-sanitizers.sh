@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # Builds (clang) and runs the whole test suite under AddressSanitizer + UndefinedBehaviorSanitizer,
-# then the tests that run threads (writer, reader, graph runner, vectorized calculator) under
-# ThreadSanitizer. Build folders: build-asan/ and build-tsan/ (or $QUINDARA_ASAN_DIR,
+# then the tests that run threads under ThreadSanitizer. Build folders: build-asan/ and build-tsan/ (or $QUINDARA_ASAN_DIR,
 # $QUINDARA_TSAN_DIR). Any sanitizer report fails the script.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -33,10 +32,14 @@ cmake --build "$asan" -j"$jobs"
 ctest --test-dir "$asan" --output-on-failure --no-tests=error -j"$jobs"
 
 echo "== TSan: threaded tests"
-threaded=(columnar_writer_tests columnar_reader_tests host_test calculator_vectorized_tests)
+# The writer, the reader and its action, the graph runner and the vectorized calculator. Tests
+# that start qrun as a child process are left out: clang 14's TSan runtime fails its own check
+# in the forked child.
+threaded=(columnar_writer_tests columnar_reader_tests columnar_read_action_tests host_test
+  calculator_vectorized_tests)
 configure "$tsan" thread
 cmake --build "$tsan" -j"$jobs" --target "${threaded[@]}"
 for test in "${threaded[@]}"; do
   echo "-- $test"
-  "$tsan/bin/$test" --gtest_brief=1
+  "$tsan/bin/$test" --gtest_brief=1 --gtest_filter='-*Qrun*'
 done
