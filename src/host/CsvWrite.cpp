@@ -172,16 +172,20 @@ bool CsvWrite::close() {
     if (!output_.isOpen()) return ActionItem::close();
     // The rows received so far are written even when the run failed: they are kept aside.
     if (!flush()) return ActionItem::close();
-    const bool runFailed =
-        globalParameters() && globalParameters()->runningState() == GlobalParameters::Failed;
-    if (runFailed) {
+    // Only a run still running (or a bare action outside one) completes its output; a run
+    // that failed or was stopped leaves the target as it was.
+    const GlobalParameters::RunningState state =
+        globalParameters() ? globalParameters()->runningState() : GlobalParameters::Idle;
+    if (state != GlobalParameters::Idle && state != GlobalParameters::Running) {
         output_.abandon();
+        const QString how = state == GlobalParameters::Failed ? QStringLiteral("failed")
+                                                              : QStringLiteral("was stopped");
         if (output_.hasSideFile())
-            MainUI::addLog(2, QStringLiteral("CsvWrite: the run failed: %1.").arg(rowsLeft()));
+            MainUI::addLog(2, QStringLiteral("CsvWrite: the run %1: %2.").arg(how, rowsLeft()));
         else if (outputName_ != QLatin1String("-"))
-            MainUI::addLog(2, QStringLiteral("CsvWrite: '%1' is incomplete: the run failed after "
-                                             "%2 rows were written.")
-                                  .arg(outputName_)
+            MainUI::addLog(2, QStringLiteral("CsvWrite: '%1' is incomplete: the run %2 after %3 "
+                                             "rows were written.")
+                                  .arg(outputName_, how)
                                   .arg(rowsWritten_));
         return ActionItem::close();
     }
