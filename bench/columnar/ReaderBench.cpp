@@ -106,9 +106,15 @@ void readWithReader(benchmark::State& state, const QStringList& columns, BlockFi
         reader.open(&gp, table.file, columns, filter, int(state.range(0)), false, false);
         std::uint64_t sum = 0;
         rows = 0;
+        // A consumer learns the column types once, as the one-loop limit does.
+        std::vector<MetaInfo> metas;
         while (const OneRow* row = reader.nextRow()) {
-            for (int c = 0; c < row->numberOfColumns(); ++c)
-                sum = fold(sum, row->col(c), row->getMetaType(c));
+            if (metas.empty()) {
+                for (int c = 0; c < row->numberOfColumns(); ++c)
+                    metas.push_back(row->getMetaType(c));
+            }
+            for (std::size_t c = 0; c < metas.size(); ++c)
+                sum = fold(sum, row->col(int(c)), metas[c]);
             ++rows;
         }
         benchmark::DoNotOptimize(sum);
