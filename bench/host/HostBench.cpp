@@ -7,8 +7,10 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <charconv>
 #include <cstdio>
 #include <memory>
+#include <random>
 
 #include "GraphBenchmark.h"
 #include "MemoryRows.h"
@@ -78,6 +80,43 @@ bool writeCsv(const QString& fileName) {
     return file.write(text) == text.size();
 }
 
+// kCsvRows rows of eight number columns (generated with a fixed seed): an ascending id, values
+// in [0, 1) and [0, 1000) in their shortest exact form, and prices and measures with two and
+// three decimals. Returns the file's size, -1 when it cannot be written.
+qint64 writeNumbersCsv(const QString& fileName) {
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return -1;
+    std::mt19937_64 random(20261213);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::normal_distribution<double> price(50.0, 10.0);
+    QByteArray text = "id,a,b,c,price,x,y,z\n";
+    char number[32];
+    auto append = [&](double value, int decimals) {
+        const std::to_chars_result end = decimals < 0
+                                             ? std::to_chars(number, number + sizeof number, value)
+                                             : std::to_chars(number, number + sizeof number, value,
+                                                             std::chars_format::fixed, decimals);
+        text.append(number, end.ptr - number);
+    };
+    for (long long i = 0; i < kCsvRows; ++i) {
+        text += QByteArray::number(i);
+        text += ',';
+        append(unit(random), -1);
+        text += ',';
+        append(unit(random), -1);
+        text += ',';
+        append(unit(random) * 1000.0, -1);
+        text += ',';
+        append(price(random), 2);
+        for (int c = 0; c < 3; ++c) {
+            text += ',';
+            append(unit(random) * 100.0, 3);
+        }
+        text += '\n';
+    }
+    return file.write(text) == text.size() ? text.size() : -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -88,6 +127,13 @@ int main(int argc, char** argv) {
     const QString csvFile = dir.filePath(QStringLiteral("rows.csv"));
     if (!dir.isValid() || !writeCsv(csvFile)) {
         std::fprintf(stderr, "cannot write the benchmark's CSV file in %s\n",
+                     dir.path().toUtf8().constData());
+        return 1;
+    }
+    const QString numbersFile = dir.filePath(QStringLiteral("numbers.csv"));
+    const qint64 numbersBytes = writeNumbersCsv(numbersFile);
+    if (numbersBytes < 0) {
+        std::fprintf(stderr, "cannot write the benchmark's number table in %s\n",
                      dir.path().toUtf8().constData());
         return 1;
     }
@@ -115,6 +161,17 @@ int main(int argc, char** argv) {
             runGraph(state, c.xml, actions, c.rows);
         })->Unit(benchmark::kMillisecond);
     }
+    // Numbers-heavy reading, also in bytes/s of the file.
+    const ToXMLStringTool escaper;
+    const QString numbersXml = QStringLiteral(
+                                   "<Graph><CsvRead id='src' file='%1' types='F,F,F,F,F,F,F,F'/>"
+                                   "<DiscardSink id='sink' in='src'/></Graph>")
+                                   .arg(escaper.toXML(numbersFile));
+    benchmark::RegisterBenchmark("CsvReadNumbersToSink", [&numbersXml, &actions,
+                                                          numbersBytes](benchmark::State& state) {
+        runGraph(state, numbersXml, actions, kCsvRows);
+        state.SetBytesProcessed(state.iterations() * numbersBytes);
+    })->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

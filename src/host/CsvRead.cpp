@@ -42,15 +42,40 @@ int compareValues(const MetaInfo& meta, const void* a, const void* b) {
 // CsvWrite writes reads back to the same double. Anything else (signs other than a leading
 // minus, blanks, words, trailing text) is left to the number-text reader.
 bool readPlainDecimal(const char* bytes, std::size_t size, double& value) {
-    for (std::size_t i = 0; i < size; ++i) {
-        const char c = bytes[i];
-        const bool plain = (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' ||
-                           (c == '-' && (i == 0 || bytes[i - 1] == 'e' || bytes[i - 1] == 'E')) ||
-                           (c == '+' && i > 0 && (bytes[i - 1] == 'e' || bytes[i - 1] == 'E'));
-        if (!plain) return false;
+    const char* const end = bytes + size;
+    const char* at = bytes + (size > 0 && *bytes == '-');
+    if (at == end || !((*at >= '0' && *at <= '9') || *at == '.')) return false;  // no words
+    // Up to 15 digits with an optional fraction: the digits read as a whole number stay below
+    // 2^53 and the scale below 10^16, both exact doubles, so one division rounds correctly.
+    // Longer numbers and exponents go to std::from_chars.
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    if (end - at <= 15) {
+        std::uint64_t digits = 0;
+        int scale = -1;  // fraction digits; -1 before the point
+        const char* p = at;
+        for (; p != end; ++p) {
+            const unsigned digit = static_cast<unsigned char>(*p) - unsigned('0');
+            if (digit < 10) {
+                digits = digits * 10 + digit;
+                scale += scale >= 0;
+            } else if (*p == '.' && scale < 0) {
+                scale = 0;
+            } else {
+                break;
+            }
+        }
+        if (p == end && !(end - at == 1 && scale == 0)) {  // a lone point is no number
+            const double magnitude = static_cast<double>(digits) /
+                                     kPowers[scale < 0 ? 0 : static_cast<std::size_t>(scale)];
+            value = at == bytes ? magnitude : -magnitude;
+            return true;
+        }
     }
-    const auto result = std::from_chars(bytes, bytes + size, value);
-    return result.ec == std::errc() && result.ptr == bytes + size;
+    // std::from_chars reads only the forms above plus exponents here: the words it knows
+    // (inf, nan) were turned away by the first character.
+    const auto result = std::from_chars(bytes, end, value);
+    return result.ec == std::errc() && result.ptr == end;
 }
 
 }  // namespace
@@ -101,8 +126,7 @@ bool CsvRead::readHeader() {
 
     QStringList names;
     for (const auto& field : reader_.fields())
-        names.append(
-            QString::fromUtf8(field.data, static_cast<qsizetype>(field.size)));
+        names.append(QString::fromUtf8(field.data, static_cast<qsizetype>(field.size)));
     const int n = static_cast<int>(names.size());
 
     columnTypes_.assign(static_cast<std::size_t>(n), 'U');

@@ -17,29 +17,29 @@ void RowBuffer::deepReset() {
     reset();
 }
 
-std::uint8_t* RowBuffer::allocate(std::size_t size, std::size_t alignment) {
-    // Blocks start 16-aligned (operator new[] for uint8_t[] gives at least that on x86-64
-    // through the default new alignment), so aligning offsets aligns addresses.
+std::uint8_t* RowBuffer::allocateInNextBlock(std::size_t size, std::size_t alignment) {
+    // The block being filled has no room: move on to the first later block that holds the
+    // value, dropping empty blocks too small for it, else add one. Blocks start 16-aligned
+    // (operator new[] for uint8_t[] gives at least that on x86-64 through the default new
+    // alignment), so a value at the start of a block is aligned.
     for (;;) {
         if (current_ < blocks_.size()) {
-            Block& block = blocks_[current_];
-            const std::size_t offset = (used_ + alignment - 1) & ~(alignment - 1);
-            if (offset + size <= block.capacity) {
-                used_ = offset + size;
-                return block.data.get() + offset;
-            }
-            if (used_ == 0 && block.capacity < size) {
+            if (used_ == 0 && blocks_[current_].capacity < size) {
                 blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(current_));
-                continue;
+            } else {
+                ++current_;
+                used_ = 0;
             }
-            ++current_;
-            used_ = 0;
-            continue;
+        } else {
+            Block block;
+            block.capacity = std::max(kBlockSize, size + alignment);
+            block.data.reset(new std::uint8_t[block.capacity]);
+            blocks_.push_back(std::move(block));
         }
-        Block block;
-        block.capacity = std::max(kBlockSize, size + alignment);
-        block.data.reset(new std::uint8_t[block.capacity]);
-        blocks_.push_back(std::move(block));
+        if (current_ < blocks_.size() && size <= blocks_[current_].capacity) {
+            used_ = size;
+            return blocks_[current_].data.get();
+        }
     }
 }
 
@@ -86,18 +86,6 @@ const void* RowBuffer::bytesFromDouble(double value, int /*format*/) {
     char16_t units[kShortestDoubleChars];
     std::copy(ascii, ascii + n, units);
     return bytesFromUtf16(units, static_cast<std::uint32_t>(n));
-}
-
-const void* RowBuffer::bytesFromNumber(double value) {
-    std::uint8_t* dst = allocate(sizeof value, alignof(double));
-    std::memcpy(dst, &value, sizeof value);
-    return dst;
-}
-
-const void* RowBuffer::bytesFromKey(std::uint32_t key) {
-    std::uint8_t* dst = allocate(sizeof key, alignof(std::uint32_t));
-    std::memcpy(dst, &key, sizeof key);
-    return dst;
 }
 
 std::size_t RowBuffer::bytesInUse() const {

@@ -8,6 +8,7 @@
 #include <QString>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -25,7 +26,18 @@ class RowBuffer {
     void deepReset();
 
     // Reserves `size` bytes aligned to `alignment` (a power of two, at most 16).
-    std::uint8_t* allocate(std::size_t size, std::size_t alignment = 1);
+    std::uint8_t* allocate(std::size_t size, std::size_t alignment = 1) {
+        // The common case, inline: the value fits in the block being filled.
+        if (current_ < blocks_.size()) {
+            Block& block = blocks_[current_];
+            const std::size_t offset = (used_ + alignment - 1) & ~(alignment - 1);
+            if (offset + size <= block.capacity) {
+                used_ = offset + size;
+                return block.data.get() + offset;
+            }
+        }
+        return allocateInNextBlock(size, alignment);
+    }
 
     // Stores a text value (the null QString gives the missing text) and returns its address.
     const void* bytesFromQString(const QString& text);
@@ -39,12 +51,22 @@ class RowBuffer {
     // missing text. `format` is reserved for other number formats; 0 is the shortest form.
     const void* bytesFromDouble(double value, int format = 0);
     // Stores an 8-byte double / a 4-byte key.
-    const void* bytesFromNumber(double value);
-    const void* bytesFromKey(std::uint32_t key);
+    const void* bytesFromNumber(double value) {
+        std::uint8_t* dst = allocate(sizeof value, alignof(double));
+        std::memcpy(dst, &value, sizeof value);
+        return dst;
+    }
+    const void* bytesFromKey(std::uint32_t key) {
+        std::uint8_t* dst = allocate(sizeof key, alignof(std::uint32_t));
+        std::memcpy(dst, &key, sizeof key);
+        return dst;
+    }
 
     std::size_t bytesInUse() const;
 
   private:
+    std::uint8_t* allocateInNextBlock(std::size_t size, std::size_t alignment);
+
     struct Block {
         std::unique_ptr<std::uint8_t[]> data;
         std::size_t capacity = 0;
