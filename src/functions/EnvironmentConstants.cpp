@@ -97,16 +97,16 @@ void defineMixedHostTexts(mup::ParserX& parser, const GlobalParameters* paramete
 }
 
 void defineMixedGlobalParameters(mup::ParserX& parser, const GlobalParameters* parameters) {
-    forEachGlobalParameter(parameters, [&](const QString& name,
-                                           const GlobalParameters::Parameter& parameter) {
-        double number;
-        const std::string engineName = name.toStdString();
-        if (numericValue(parameter, number))
-            defineConstant(parser, engineName, mup::Value(number));
-        else
-            defineConstant(parser, engineName,
-                                mup::Value(enginetext::fromQString(parameter.value)));
-    });
+    forEachGlobalParameter(
+        parameters, [&](const QString& name, const GlobalParameters::Parameter& parameter) {
+            double number;
+            const std::string engineName = name.toStdString();
+            if (numericValue(parameter, number))
+                defineConstant(parser, engineName, mup::Value(number));
+            else
+                defineConstant(parser, engineName,
+                               mup::Value(enginetext::fromQString(parameter.value)));
+        });
 }
 
 void defineNumericBasics(mu::ParserBase& parser) {

@@ -107,9 +107,9 @@ void defineMuparserFunctionWithOptions(mu::ParserBase& parser, const std::string
 template <auto Function, exprjit::InlineForm Form = exprjit::kInlineNone>
 std::uint32_t defineCompiledFunction(exprjit::CompilerContext& context, const char* name,
                                      int argumentCount) {
-    return context.addFunction(name, reinterpret_cast<const void*>(Function),
-                               exprjit::functionFlags(static_cast<std::uint32_t>(argumentCount),
-                                                      Form));
+    return context.addFunction(
+        name, reinterpret_cast<const void*>(Function),
+        exprjit::functionFlags(static_cast<std::uint32_t>(argumentCount), Form));
 }
 
 // A plain function of doubles: muparser and the compiler.

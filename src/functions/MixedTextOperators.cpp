@@ -126,8 +126,9 @@ class TextToNumber final : public mup::ICallback {
 
     void Eval(mup::ptr_val_type& result, const mup::ptr_val_type* args, int) override {
         const std::string& text = args[0]->GetString();
-        *result = enginetext::isPlain(text) ? leadingNumber(text)
-                                            : leadingNumber(enginetext::toQString(text).toStdString());
+        *result = enginetext::isPlain(text)
+                      ? leadingNumber(text)
+                      : leadingNumber(enginetext::toQString(text).toStdString());
     }
     const mup::char_type* GetDesc() const override {
         return "str2dbl(s) - Converts the string stored in s into a floating foint value.";
@@ -153,9 +154,9 @@ void replaceFunction(mup::ParserX& parser, mup::ICallback* replacement) {
 
 void replaceEngineTextOperations(mup::ParserX& parser) {
     replaceOperator(parser, new TextConcatenation());
-    for (const Relation relation : {Relation::Equal, Relation::NotEqual, Relation::Less,
-                                    Relation::LessOrEqual, Relation::Greater,
-                                    Relation::GreaterOrEqual})
+    for (const Relation relation :
+         {Relation::Equal, Relation::NotEqual, Relation::Less, Relation::LessOrEqual,
+          Relation::Greater, Relation::GreaterOrEqual})
         replaceOperator(parser, new Comparison(relation));
     replaceFunction(parser, new TextLength());
     replaceFunction(parser, new TextToNumber());

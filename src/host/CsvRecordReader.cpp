@@ -26,15 +26,15 @@ std::size_t findFieldEndSse2(const char* p, std::size_t size, char delimiter) {
 }
 
 __attribute__((target("avx2"))) std::size_t findFieldEndAvx2(const char* p, std::size_t size,
-                                                              char delimiter) {
+                                                             char delimiter) {
     const __m256i d = _mm256_set1_epi8(delimiter);
     const __m256i lf = _mm256_set1_epi8('\n');
     const __m256i cr = _mm256_set1_epi8('\r');
     for (std::size_t i = 0; i < size; i += 32) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
-        const __m256i hit = _mm256_or_si256(
-            _mm256_or_si256(_mm256_cmpeq_epi8(v, d), _mm256_cmpeq_epi8(v, lf)),
-            _mm256_cmpeq_epi8(v, cr));
+        const __m256i hit =
+            _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, d), _mm256_cmpeq_epi8(v, lf)),
+                            _mm256_cmpeq_epi8(v, cr));
         const unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(hit));
         if (mask) return std::min(size, i + static_cast<std::size_t>(__builtin_ctz(mask)));
     }

@@ -116,7 +116,9 @@ QString Graph::checkInputPinCounts(const QString& fileName, const std::vector<in
         const QString type = action.node().getName();
         const QString reads =
             range.min == range.max
-                ? QStringLiteral("%1 input pin%2").arg(range.max).arg(range.max == 1 ? QString() : QStringLiteral("s"))
+                ? QStringLiteral("%1 input pin%2")
+                      .arg(range.max)
+                      .arg(range.max == 1 ? QString() : QStringLiteral("s"))
                 : QStringLiteral("%1 to %2 input pins").arg(range.min).arg(range.max);
         if (wired > range.max) {
             const QString ref =

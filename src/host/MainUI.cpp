@@ -68,8 +68,7 @@ bool MainUI::displayOutOfDiskSpace(const QString& fileName, qint64 bytes, bool /
     return false;
 }
 
-ActionLogScope::ActionLogScope(const QString& actionId)
-    : id_(&actionId), previous_(currentScope) {
+ActionLogScope::ActionLogScope(const QString& actionId) : id_(&actionId), previous_(currentScope) {
     currentScope = this;
 }
 

@@ -21,11 +21,8 @@ ActionItem* construct(XMLNode node, GlobalParameters* gp) {
 
 // The constructor for each index, null while that action is not built into the module.
 constexpr Constructor kConstructors[kActionCount] = {
-    &construct<Calculator>,
-    &construct<FilterRows>,
-    &construct<ReadColumnarGel>,
-    &construct<WriteColumnarGel>,
-    &construct<CalculatorVectorized>,
+    &construct<Calculator>,       &construct<FilterRows>,           &construct<ReadColumnarGel>,
+    &construct<WriteColumnarGel>, &construct<CalculatorVectorized>,
 };
 
 }  // namespace

@@ -103,8 +103,9 @@ TEST(EngineText, GeneralisedUtf8KeepsEveryCodeUnit) {
     const QString low = QString(QChar(0xDE00));
     const QString lone = QLatin1String("a") + high + QLatin1String("b") + low;
     const std::string engine = enginetext::fromQString(lone);
-    EXPECT_EQ(engine, "a\xED\xA0\xBD"
-                      "b\xED\xB8\x80");
+    EXPECT_EQ(engine,
+              "a\xED\xA0\xBD"
+              "b\xED\xB8\x80");
     EXPECT_EQ(enginetext::toQString(engine), lone);
     EXPECT_EQ(enginetext::utf16Length(engine), 4u);
 

@@ -8,8 +8,7 @@ namespace cgeltool {
 namespace {
 
 bool listed(std::initializer_list<const char*> names, const std::string& arg) {
-    return std::any_of(names.begin(), names.end(),
-                       [&](const char* name) { return arg == name; });
+    return std::any_of(names.begin(), names.end(), [&](const char* name) { return arg == name; });
 }
 
 }  // namespace
@@ -37,15 +36,16 @@ bool parseArguments(const char* command, const std::vector<std::string>& args,
         }
     }
     if (parsed.files.size() < minFiles || parsed.files.size() > maxFiles) {
-        err << "cgel " << command << ": expected " << filesWanted << ", got "
-            << parsed.files.size() << " file argument(s)\n";
+        err << "cgel " << command << ": expected " << filesWanted << ", got " << parsed.files.size()
+            << " file argument(s)\n";
         return false;
     }
     return true;
 }
 
 bool parseCount(const std::string& text, std::uint64_t minimum, std::uint64_t& value) {
-    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos)
+    if (text.empty() || text.size() > 18 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
         return false;
     value = std::stoull(text);
     return value >= minimum;

@@ -88,13 +88,15 @@ int runRead(const ReadRequest& request, const std::string& command, std::ostream
         xml += QStringLiteral("<s>%1</s>").arg(xmlEscaped(column));
     xml += QStringLiteral("</ColumnsToRead>\n");
     if (!request.blockWhere.isEmpty()) {
-        xml += QStringLiteral("    <CFilterRows>\n      <Expression>%1</Expression>\n      <InputVars>\n")
+        xml += QStringLiteral(
+                   "    <CFilterRows>\n      <Expression>%1</Expression>\n      <InputVars>\n")
                    .arg(xmlEscaped(request.blockWhere));
         for (const QString& column : filterColumns(request.blockWhere, all)) {
             const char type = types[column];
-            xml += QStringLiteral("        <CInputVar column=\"%1\" isNumber=\"%2\" meta=\"%3\"/>\n")
-                       .arg(xmlEscaped(column), type == 'F' || type == 'K' ? "1" : "0",
-                            QString(QLatin1Char(type)));
+            xml +=
+                QStringLiteral("        <CInputVar column=\"%1\" isNumber=\"%2\" meta=\"%3\"/>\n")
+                    .arg(xmlEscaped(column), type == 'F' || type == 'K' ? "1" : "0",
+                         QString(QLatin1Char(type)));
         }
         xml += QStringLiteral("      </InputVars>\n    </CFilterRows>\n");
     }
@@ -118,8 +120,8 @@ int runRead(const ReadRequest& request, const std::string& command, std::ostream
 int runCatCommand(const Arguments& args, std::ostream&, std::ostream& err) {
     ParsedArguments parsed;
     if (!parseArguments("cat", args, {"--skip-corrupted", "--incomplete"},
-                        {"--columns", "--block-where", "--limit"}, 1, 1, "one table file",
-                        parsed, err))
+                        {"--columns", "--block-where", "--limit"}, 1, 1, "one table file", parsed,
+                        err))
         return kExitUsage;
     ReadRequest request;
     request.file = parsed.files[0];
@@ -141,8 +143,8 @@ int runCatCommand(const Arguments& args, std::ostream&, std::ostream& err) {
 
 int runToCsvCommand(const Arguments& args, std::ostream&, std::ostream& err) {
     ParsedArguments parsed;
-    if (!parseArguments("to-csv", args, {}, {}, 1, 2, "a table and at most one output file",
-                        parsed, err))
+    if (!parseArguments("to-csv", args, {}, {}, 1, 2, "a table and at most one output file", parsed,
+                        err))
         return kExitUsage;
     ReadRequest request;
     request.file = parsed.files[0];
@@ -192,7 +194,8 @@ int runFromCsvCommand(const Arguments& args, std::ostream&, std::ostream& err) {
                 return kExitUsage;
             }
             setColumns.append(name);
-            setEntries += QStringLiteral("    <v n=\"%1\" i=\"%2\"/>\n").arg(xmlEscaped(name)).arg(g);
+            setEntries +=
+                QStringLiteral("    <v n=\"%1\" i=\"%2\"/>\n").arg(xmlEscaped(name)).arg(g);
         }
 
     QString xml = QStringLiteral("<Graph>\n  <CsvRead id=\"src\" file=\"%1\"")
@@ -200,8 +203,9 @@ int runFromCsvCommand(const Arguments& args, std::ostream&, std::ostream& err) {
     if (!types.isEmpty()) xml += QStringLiteral(" types=\"%1\"").arg(xmlEscaped(types));
     if (!sort.isEmpty()) xml += QStringLiteral(" sort=\"%1\"").arg(xmlEscaped(sort));
     // alwaysDelete: an input without rows leaves no earlier table behind under OUT's name.
-    xml += QStringLiteral("/>\n  <writeColumnarGel id=\"write\" in=\"src\" alwaysDelete=\"1\""
-                          " nRowsInBlock=\"%1\"")
+    xml += QStringLiteral(
+               "/>\n  <writeColumnarGel id=\"write\" in=\"src\" alwaysDelete=\"1\""
+               " nRowsInBlock=\"%1\"")
                .arg(blockRows);
     if (threads > 0) xml += QStringLiteral(" nThread=\"%1\"").arg(threads);
     if (!setEntries.isEmpty()) xml += QStringLiteral(" columnStrategy=\"2\"");
@@ -233,8 +237,11 @@ int runFromCsvCommand(const Arguments& args, std::ostream&, std::ostream& err) {
             for (int g = 0; g < groups.size(); ++g)
                 QFile::remove(cgel::columnSetFileName(output, g));
             err << "cgel from-csv: --sets must name every column of the input exactly once"
-                << (left.isEmpty() ? "" : "; not named: " + left.join(QLatin1String(", ")).toStdString())
-                << (unknown.isEmpty() ? "" : "; not in the input: " + unknown.join(QLatin1String(", ")).toStdString())
+                << (left.isEmpty() ? ""
+                                   : "; not named: " + left.join(QLatin1String(", ")).toStdString())
+                << (unknown.isEmpty()
+                        ? ""
+                        : "; not in the input: " + unknown.join(QLatin1String(", ")).toStdString())
                 << "\n";
             return kExitUsage;
         }

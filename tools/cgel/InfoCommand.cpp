@@ -1,8 +1,8 @@
 // cgel info FILE [--blocks] [--json]: what a table holds, from its header and block records.
+#include <snappy.h>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <snappy.h>
 
 #include <cmath>
 #include <cstdio>
@@ -124,8 +124,8 @@ int runInfoCommand(const Arguments& args, std::ostream& out, std::ostream& err) 
             const cgel::PartView part(scan.layout().parts[g],
                                       record + scan.layout().parts[g].offset);
             SetTotals& totals = sets[g];
-            const std::uint64_t fileSize = totals.file ? std::uint64_t(totals.file->size())
-                                                       : ~std::uint64_t(0);
+            const std::uint64_t fileSize =
+                totals.file ? std::uint64_t(totals.file->size()) : ~std::uint64_t(0);
             const bool extentsOk =
                 part.columnExtents(fileSize, totals.extents) == cgel::CgelStatus::kOk;
             for (std::uint32_t c = 0; c < set.columns.size(); ++c) {
@@ -222,12 +222,12 @@ int runInfoCommand(const Arguments& args, std::ostream& out, std::ostream& err) 
         out << QJsonDocument(root).toJson(QJsonDocument::Indented).toStdString();
     } else {
         out << "file: " << fileName << (header.complete ? "" : " (incomplete)") << "\n"
-            << "rows: " << header.rowCount << " in " << blockCount << (blockCount == 1 ? " block" : " blocks") << " of up to "
-            << header.rowsPerBlock << " rows\n"
+            << "rows: " << header.rowCount << " in " << blockCount
+            << (blockCount == 1 ? " block" : " blocks") << " of up to " << header.rowsPerBlock
+            << " rows\n"
             << "sort: " << sortText(header) << "\n"
-            << "size: " << totalBytes << " bytes, main file " << scan.fileSize()
-            << ", column data " << dataBytes << ", ratio " << ratio(rawBytes, dataBytes, rawKnown)
-            << "\n";
+            << "size: " << totalBytes << " bytes, main file " << scan.fileSize() << ", column data "
+            << dataBytes << ", ratio " << ratio(rawBytes, dataBytes, rawKnown) << "\n";
         std::size_t nameWidth = 4;
         for (const cgel::ColumnSet& set : header.sets)
             for (const cgel::ColumnEntry& entry : set.columns)
@@ -240,17 +240,20 @@ int runInfoCommand(const Arguments& args, std::ostream& out, std::ostream& err) 
             out << "set " << g << ": " << sets[g].fileName.toStdString()
                 << (sets[g].file ? "" : " (missing)") << ", " << disk << " bytes, ratio "
                 << ratio(raw, disk, known) << "\n";
-            out << "  " << std::left << std::setw(4) << "pos" << "  " << std::setw(int(nameWidth))
-                << "name" << "  " << std::setw(8) << "type" << "  " << std::setw(14) << "codec"
-                << "  " << std::right << std::setw(10) << "bytes" << "  " << std::setw(5)
-                << "ratio" << "\n";
+            out << "  " << std::left << std::setw(4) << "pos"
+                << "  " << std::setw(int(nameWidth)) << "name"
+                << "  " << std::setw(8) << "type"
+                << "  " << std::setw(14) << "codec"
+                << "  " << std::right << std::setw(10) << "bytes"
+                << "  " << std::setw(5) << "ratio"
+                << "\n";
             for (std::size_t c = 0; c < sets[g].columns.size(); ++c) {
                 const cgel::ColumnEntry& entry = header.sets[g].columns[c];
                 const ColumnTotals& t = sets[g].columns[c];
                 out << "  " << std::left << std::setw(4) << entry.position << "  "
                     << std::setw(int(nameWidth)) << utf8(entry.name) << "  " << std::setw(8)
-                    << typeName(entry.meta) << "  " << std::setw(14) << kindName(entry.kind)
-                    << "  " << std::right << std::setw(10) << t.disk << "  " << std::setw(5)
+                    << typeName(entry.meta) << "  " << std::setw(14) << kindName(entry.kind) << "  "
+                    << std::right << std::setw(10) << t.disk << "  " << std::setw(5)
                     << ratio(t.raw, t.disk, t.rawKnown) << "\n";
             }
         }

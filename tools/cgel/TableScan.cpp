@@ -87,8 +87,8 @@ bool TableScan::readChunk(Step& step) {
     std::uint8_t headBytes[cgel::kChunkHeadSize];
     const qint64 got = file_.read(reinterpret_cast<char*>(headBytes), sizeof headBytes);
     if (got != qint64(sizeof headBytes)) {
-        problem_ = "the main file ends at byte " + std::to_string(position_ + std::max<qint64>(got, 0)) +
-                   " without the end marker";
+        problem_ = "the main file ends at byte " +
+                   std::to_string(position_ + std::max<qint64>(got, 0)) + " without the end marker";
         ended_ = true;
         step = Step::kTruncated;
         return false;
@@ -123,17 +123,16 @@ bool TableScan::readChunk(Step& step) {
     if (!announcedLength(raw_.data(), raw_.size(), decoded)) decoded = 0;
     records_.resize(std::max<std::size_t>(decoded, 1));
     std::size_t count = 0;
-    const cgel::CgelStatus status =
-        cgel::readMetaChunk(head, raw_.data(), raw_.size(), layout_.size, records_.data(),
-                            records_.size(), count);
+    const cgel::CgelStatus status = cgel::readMetaChunk(
+        head, raw_.data(), raw_.size(), layout_.size, records_.data(), records_.size(), count);
     if (status != cgel::CgelStatus::kOk) {
         // Every chunk but the last holds the header's chunk size of records: the blocks after
         // a damaged chunk keep their numbers and first rows when it was a full one.
         const std::uint64_t blocks = layout_.size ? header_.chunkSize / layout_.size : 0;
         problem_ = "chunk " + std::to_string(chunk_) + " at byte " + std::to_string(headAt) +
                    " (blocks " + std::to_string(blocksSeen_) + " to " +
-                   std::to_string(blocksSeen_ + (blocks ? blocks - 1 : 0)) + "): " +
-                   cgel::cgelStatusText(status);
+                   std::to_string(blocksSeen_ + (blocks ? blocks - 1 : 0)) +
+                   "): " + cgel::cgelStatusText(status);
         blocksSeen_ += blocks;
         rowsSeen_ += blocks * header_.rowsPerBlock;
         recordCount_ = nextRecord_ = 0;

@@ -23,11 +23,11 @@ namespace cgeltool {
 class TableScan {
   public:
     enum class Step {
-        kRecord,       // record() holds the next block record
-        kBadChunk,     // a chunk was skipped (problem()); its blocks are unknown
-        kEnd,          // the end marker was read
-        kTruncated,    // the file ends before the end marker (problem())
-        kBroken,       // a chunk head cannot be followed (problem())
+        kRecord,     // record() holds the next block record
+        kBadChunk,   // a chunk was skipped (problem()); its blocks are unknown
+        kEnd,        // the end marker was read
+        kTruncated,  // the file ends before the end marker (problem())
+        kBroken,     // a chunk head cannot be followed (problem())
     };
 
     // Opens the main file and parses its header; false with `error` set when either fails.
@@ -47,7 +47,7 @@ class TableScan {
     // No problem was met so far: every chunk up to here was read.
     bool whole() const { return whole_; }
     const std::uint8_t* record() const { return record_; }
-    std::uint64_t blockIndex() const { return block_; }  // of record(), from 0
+    std::uint64_t blockIndex() const { return block_; }   // of record(), from 0
     std::uint64_t firstRow() const { return firstRow_; }  // of record()
     std::uint64_t chunkIndex() const { return chunk_; }   // of the chunk last read, from 0
     const std::string& problem() const { return problem_; }

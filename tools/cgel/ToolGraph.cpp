@@ -23,17 +23,18 @@ namespace {
 // Sends the actions' errors and warnings to the error stream, one line each.
 class ToolLog : public LogSink {
   public:
-    ToolLog(const QString& command, std::ostream& err) : command_(command.toStdString()), err_(err) {}
+    ToolLog(const QString& command, std::ostream& err)
+        : command_(command.toStdString()), err_(err) {}
     void write(int level, const QString&, const QString& text) override {
         if (level > 2) return;
         // Actions surround some messages with blank lines; one line is shown per message.
         // Some carry their level as a first word ("ERROR ...", "Warning: ..."), shown once.
         QString line = text.simplified();
         static const QRegularExpression levelWord(QStringLiteral("^(error|warning)\\b:?\\s*"),
-                                              QRegularExpression::CaseInsensitiveOption);
+                                                  QRegularExpression::CaseInsensitiveOption);
         line.remove(levelWord);
-        err_ << "cgel " << command_ << ": " << (level == 2 ? "warning: " : "")
-             << line.toStdString() << "\n";
+        err_ << "cgel " << command_ << ": " << (level == 2 ? "warning: " : "") << line.toStdString()
+             << "\n";
     }
 
   private:
@@ -61,9 +62,9 @@ int runToolGraph(const ToolGraphRun& run, std::ostream& err) {
         return 2;
     }
     const std::uint64_t limit = run.limit;
-    const Graph::ActionFactory factory =
-        [limit](const QString& type, const XMLNode& element,
-                GlobalParameters* gp) -> std::unique_ptr<ActionItem> {
+    const Graph::ActionFactory factory = [limit](
+                                             const QString& type, const XMLNode& element,
+                                             GlobalParameters* gp) -> std::unique_ptr<ActionItem> {
         if (type == QLatin1String("CsvRead")) return std::make_unique<CsvRead>(element, gp);
         if (type == QLatin1String("CsvWrite")) return std::make_unique<CsvWrite>(element, gp);
         if (type == QLatin1String("ReadColumnarGel"))

@@ -16,9 +16,9 @@
 namespace cgeltool {
 
 struct ToolGraphRun {
-    QString command;           // e.g. "cat", for messages
-    QString xml;               // a <Graph> element
-    std::uint64_t limit = 0;   // rows RowLimit passes on
+    QString command;          // e.g. "cat", for messages
+    QString xml;              // a <Graph> element
+    std::uint64_t limit = 0;  // rows RowLimit passes on
     // When set, receives the column names of the graph's first action's output after the run.
     QStringList* sourceColumns = nullptr;
 };

@@ -57,7 +57,8 @@ class Verifier {
     std::vector<std::uint8_t> raw_;
     cgel::AlignedBuffer<std::uint32_t> decoded_;
     cgel::AlignedBuffer<std::uint32_t> keys_;
-    std::unique_ptr<cgel::IntegerCodec> keyCodec_ = cgel::makeIntegerCodec(int(cgel::CodecType::kKey));
+    std::unique_ptr<cgel::IntegerCodec> keyCodec_ =
+        cgel::makeIntegerCodec(int(cgel::CodecType::kKey));
     std::unique_ptr<cgel::IntegerCodec> sortedCodec_ =
         cgel::makeIntegerCodec(int(cgel::CodecType::kSortedKey));
     std::uint64_t faults_ = 0;
@@ -74,8 +75,10 @@ std::uint64_t Verifier::run() {
     for (std::size_t g = 0; g < sets_.size(); ++g) {
         SetFile& set = sets_[g];
         set.file = openColumnSetFile(scan_.fileName(), int(g), set.name);
-        if (!set.file) fault("set " + std::to_string(g) + ": cannot open '" + set.name.toStdString() + "'");
-        else set.size = std::uint64_t(set.file->size());
+        if (!set.file)
+            fault("set " + std::to_string(g) + ": cannot open '" + set.name.toStdString() + "'");
+        else
+            set.size = std::uint64_t(set.file->size());
         set.maxCompressed.assign(header.sets[g].columns.size(), 0);
         set.maxDecoded.assign(header.sets[g].columns.size(), 0);
     }
@@ -128,8 +131,8 @@ std::uint64_t Verifier::run() {
     for (std::size_t g = 0; g < sets_.size(); ++g) {
         const cgel::ColumnSet& set = header.sets[g];
         for (std::size_t c = 0; c < set.columns.size(); ++c) {
-            const std::string column = "set " + std::to_string(g) + " column '" +
-                                       utf8(set.columns[c].name) + "'";
+            const std::string column =
+                "set " + std::to_string(g) + " column '" + utf8(set.columns[c].name) + "'";
             if (blocks > 0 && set.maxCompressed[c] != sets_[g].maxCompressed[c])
                 fault("header: size table gives " + column + " a largest body of " +
                       std::to_string(set.maxCompressed[c]) + " bytes, the blocks " +
@@ -162,9 +165,8 @@ void Verifier::checkBlock(std::size_t g, const std::uint8_t* record, std::uint32
         blockFault(g, "the block starts at byte " + std::to_string(part.blockOffset()) +
                           ", the previous one ends at " + std::to_string(set.expected));
     const std::uint64_t begin = part.blockOffset();
-    const std::uint64_t end = set.extents.empty()
-                                  ? begin
-                                  : set.extents.back().offset + set.extents.back().length;
+    const std::uint64_t end =
+        set.extents.empty() ? begin : set.extents.back().offset + set.extents.back().length;
     set.expected = end;
     raw_.resize(std::size_t(end - begin));
     if (!set.file->seek(qint64(begin)) ||
@@ -186,7 +188,8 @@ std::string Verifier::checkColumn(std::size_t g, std::uint32_t c, const cgel::Pa
                                   const std::uint8_t* bytes, std::size_t n, std::uint32_t rows) {
     SetFile& set = sets_[g];
     const cgel::ColumnEntry& entry = scan_.header().sets[g].columns[c];
-    if (n >= 4) set.maxCompressed[c] = std::max<std::uint32_t>(set.maxCompressed[c], std::uint32_t(n - 4));
+    if (n >= 4)
+        set.maxCompressed[c] = std::max<std::uint32_t>(set.maxCompressed[c], std::uint32_t(n - 4));
     std::size_t announced = 0;
     if (n < 4 || !announcedLength(bytes + 4, n - 4, announced))
         return cgel::cgelStatusText(cgel::CgelStatus::kBodyCorrupted);
@@ -208,7 +211,8 @@ std::string Verifier::checkColumn(std::size_t g, std::uint32_t c, const cgel::Pa
             return "the statistics differ from the values";
     } else if (entry.meta.isNumber()) {
         if (cgel::checkNumberColumn(length, rows) != cgel::CgelStatus::kOk)
-            return std::to_string(length) + " bytes of numbers for " + std::to_string(rows) + " rows";
+            return std::to_string(length) + " bytes of numbers for " + std::to_string(rows) +
+                   " rows";
         std::vector<double> values(rows);
         std::memcpy(values.data(), data, length);
         if (!(cgel::numberStats(values.data(), rows) == part.numberStats(c)))

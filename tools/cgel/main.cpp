@@ -30,7 +30,8 @@ const Command kCommands[] = {
      "block and first row of a bad block, and what failed) and a summary.\n"
      "Exit status: 0 the table is sound, 1 something is wrong, 2 bad usage.\n",
      &cgeltool::runVerifyCommand},
-    {"cat", "FILE [--columns a,b] [--block-where EXPR] [--limit N] [--skip-corrupted] [--incomplete]",
+    {"cat",
+     "FILE [--columns a,b] [--block-where EXPR] [--limit N] [--skip-corrupted] [--incomplete]",
      "the table's rows as CSV on standard output",
      "  --columns a,b       only these columns, in this order (default: all, in the table's\n"
      "                      original order)\n"
@@ -93,7 +94,8 @@ int main(int argc, char** argv) {
         if (name != c.name) continue;
         const cgeltool::Arguments args(argv + 2, argv + argc);
         if (asksForHelp(args)) {
-            std::cout << "usage: cgel " << c.name << " " << c.usage << "\n" << c.summary << "\n\n"
+            std::cout << "usage: cgel " << c.name << " " << c.usage << "\n"
+                      << c.summary << "\n\n"
                       << c.help;
             return cgeltool::kExitOk;
         }

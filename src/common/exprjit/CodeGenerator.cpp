@@ -46,7 +46,7 @@ double doubleOf(std::uint64_t bits) {
 constexpr std::uint64_t kSignMask = 0x8000000000000000u;
 constexpr std::uint64_t kMagnitudeMask = 0x7FFFFFFFFFFFFFFFu;
 constexpr std::uint64_t kQuietNaN = 0xFFF8000000000000u;  // the module's NaN
-constexpr std::uint64_t kNullBits = ~std::uint64_t{0};     // the module's null number
+constexpr std::uint64_t kNullBits = ~std::uint64_t{0};    // the module's null number
 constexpr double kTwoPow52 = 4503599627370496.0;          // from here on every double is whole
 
 // Predicates of cmpsd.

@@ -364,8 +364,8 @@ std::unique_ptr<RefNode> ExpressionGenerator::generate(int depth) {
         return node;
     }
     auto node = makeNode(RefNode::kCall);
-    const TestFunction& function = functions_[static_cast<std::size_t>(
-        pick(static_cast<int>(functions_.size())))];
+    const TestFunction& function =
+        functions_[static_cast<std::size_t>(pick(static_cast<int>(functions_.size())))];
     node->name = function.name;
     for (int i = 0; i < function.arguments; ++i) node->children.push_back(generate(depth - 1));
     return node;

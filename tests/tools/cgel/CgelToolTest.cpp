@@ -165,8 +165,8 @@ TEST(CgelCat, ColumnsComeInTheTablesOrderOrAsListedUpToTheLimit) {
     EXPECT_EQ(all.exitCode, 0) << text(all.err);
     EXPECT_EQ(all.out, kSixCsv);
 
-    const Sandbox::Result some = sandbox.run({"cat", "six.cgel", "--columns", "score,name",
-                                              "--limit", "3"});
+    const Sandbox::Result some =
+        sandbox.run({"cat", "six.cgel", "--columns", "score,name", "--limit", "3"});
     EXPECT_EQ(some.exitCode, 0) << text(some.err);
     EXPECT_EQ(text(some.out), "score,name\n0.5,ann\n1.5,bob\n2.5,cid\n");
 
@@ -241,9 +241,7 @@ const RoundTripCase kRoundTripCases[] = {
     {"DescendingKeyOneSet",
      {"--types", "K,U,F", "--sort", "-id", "--block-rows", "3"},
      "id,name,score\n9,a,1\n9,,\n4,\"\",-2.5\n1,d,nan\n,e,3\n"},
-    {"UnsortedKeysOnePerBlock",
-     {"--types", "K,K", "--block-rows", "1"},
-     "a,b\n5,\n,3\n2,2\n"},
+    {"UnsortedKeysOnePerBlock", {"--types", "K,K", "--block-rows", "1"}, "a,b\n5,\n,3\n2,2\n"},
 };
 
 class CgelRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
@@ -272,8 +270,8 @@ TEST(CgelFromCsv, SetsMustNameEveryColumnThatExists) {
     Sandbox sandbox;
     ASSERT_TRUE(sandbox.write("six.csv", kSixCsv));
 
-    const Sandbox::Result missing = sandbox.run(
-        {"from-csv", "six.csv", "six.cgel", "--types", "U,K,F", "--sets", "name;id"});
+    const Sandbox::Result missing =
+        sandbox.run({"from-csv", "six.csv", "six.cgel", "--types", "U,K,F", "--sets", "name;id"});
     EXPECT_EQ(missing.exitCode, 2);
     EXPECT_THAT(text(missing.err), HasSubstr("not named: score"));
     EXPECT_FALSE(sandbox.exists("six.cgel"));

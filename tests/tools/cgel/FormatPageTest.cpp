@@ -28,11 +28,12 @@ std::string hexDump(const QByteArray& bytes) {
 
 // The fenced block that follows the line "<!-- hexdump NAME -->" in the page.
 std::string pageBlock(const QString& page, const QString& name) {
-    const QRegularExpression block(QStringLiteral("<!-- hexdump %1 -->\\n```text\\n(.*?)```")
-                                       .arg(name),
-                                   QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpression block(
+        QStringLiteral("<!-- hexdump %1 -->\\n```text\\n(.*?)```").arg(name),
+        QRegularExpression::DotMatchesEverythingOption);
     const QRegularExpressionMatch match = block.match(page);
-    return match.hasMatch() ? match.captured(1).toStdString() : "(no block '" + name.toStdString() + "')";
+    return match.hasMatch() ? match.captured(1).toStdString()
+                            : "(no block '" + name.toStdString() + "')";
 }
 
 // The uncompressed block records of the main file's first chunk.

@@ -26,8 +26,10 @@ TEST(CsvEdgeCases, HeaderOnlyFileKeepsItsHeader) {
 TEST(CsvEdgeCases, TabDelimiterSurvivesSave) {
     QrunSandbox sandbox;
     ASSERT_TRUE(sandbox.write("in.csv", "a\tb\n1\tx y\n"));
-    ASSERT_TRUE(sandbox.write("g.xml", "<Graph>\n  <CsvRead id=\"src\" file=\"in.csv\" delimiter=\"&#9;\"/>\n"
-                                       "  <CsvWrite id=\"out\" in=\"src\" file=\"out.csv\" delimiter=\"&#9;\"/>\n</Graph>\n"));
+    ASSERT_TRUE(sandbox.write(
+        "g.xml",
+        "<Graph>\n  <CsvRead id=\"src\" file=\"in.csv\" delimiter=\"&#9;\"/>\n"
+        "  <CsvWrite id=\"out\" in=\"src\" file=\"out.csv\" delimiter=\"&#9;\"/>\n</Graph>\n"));
     const QrunSandbox::Result saved = sandbox.run({"g.xml", "--save"});
     ASSERT_TRUE(sandbox.write("saved.xml", saved.out));
     const QrunSandbox::Result resaved = sandbox.run({"saved.xml", "--save"});
@@ -40,8 +42,9 @@ TEST(CsvEdgeCases, TabDelimiterSurvivesSave) {
 // Numbers that CsvWrite writes in their shortest exact form read back to the same double.
 TEST(CsvEdgeCases, WrittenNumbersReadBackExactly) {
     QrunSandbox sandbox;
-    ASSERT_TRUE(sandbox.write("in.csv", "x\n123456789012345696\n0.9385958677423489\n"
-                                        "7.045347305561699e-302\n4.9406564584124654e-324\n"));
+    ASSERT_TRUE(sandbox.write("in.csv",
+                              "x\n123456789012345696\n0.9385958677423489\n"
+                              "7.045347305561699e-302\n4.9406564584124654e-324\n"));
     ASSERT_TRUE(sandbox.write("g.xml", copyGraph(" types=\"F\"", "out.csv")));
     const QrunSandbox::Result result = sandbox.run({"g.xml"});
     EXPECT_EQ(result.exitCode, 0);
@@ -65,12 +68,13 @@ TEST(CsvEdgeCases, MissingValuesStandFirstAscendingAndLastDescending) {
 TEST(CsvEdgeCases, WritingTheFileBeingReadLosesNothing) {
     QrunSandbox sandbox;
     QByteArray csv = "id,label\n";
-    for (int i = 0; i < 20000; ++i) csv += QByteArray::number(i) + ",row " + QByteArray::number(i) + '\n';
+    for (int i = 0; i < 20000; ++i)
+        csv += QByteArray::number(i) + ",row " + QByteArray::number(i) + '\n';
     ASSERT_TRUE(sandbox.write("in.csv", csv));
     ASSERT_TRUE(sandbox.write("g.xml", copyGraph("", "in.csv")));
     sandbox.run({"g.xml"});
-    EXPECT_TRUE(sandbox.read("in.csv") == csv) << "in.csv now has "
-                                                << sandbox.read("in.csv").count('\n') << " lines";
+    EXPECT_TRUE(sandbox.read("in.csv") == csv)
+        << "in.csv now has " << sandbox.read("in.csv").count('\n') << " lines";
 }
 
 }  // namespace
