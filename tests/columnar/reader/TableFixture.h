@@ -17,6 +17,7 @@
 #include <variant>
 #include <vector>
 
+#include "CapturedLog.h"
 #include "host/MainUI.h"
 #include "host/SortInfos.h"
 
@@ -75,23 +76,7 @@ void writeFile(const QString& name, const QByteArray& bytes);
 void flipByte(const QString& name, std::uint64_t offset);
 void truncateFile(const QString& name, std::uint64_t size);
 
-// Collects the log lines ("LEVEL text") while it lives; with `action` set, only the lines of
-// that action (and of the threads it tags).
-class CapturedLog : public LogSink {
-  public:
-    explicit CapturedLog(QString action = QString()) : action_(std::move(action)) {
-        MainUI::setLogSink(this);
-    }
-    ~CapturedLog() override { MainUI::setLogSink(nullptr); }
-    void write(int level, const QString& actionId, const QString& text) override {
-        if (action_.isNull() || actionId == action_)
-            lines.append(QString::number(level) + QLatin1Char(' ') + text);
-    }
-    QStringList lines;
-
-  private:
-    QString action_;
-};
+using CapturedLog = testsupport::CapturedLog;
 
 // A table of n rows with every kind of value: an unsorted key "k" (with both missing
 // patterns), a key "id" that is ascending (sortOrder 0x30), descending (0x39) or unsorted (0),

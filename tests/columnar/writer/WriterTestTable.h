@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "CapturedLog.h"
 #include "CgelTestReader.h"
 #include "columnar/writer/ColumnarHDWriter.h"
 #include "host/MainUI.h"
@@ -58,16 +59,6 @@ WriteResult writeTable(const TestTable& table, const QString& file, const WriteO
 std::vector<ColumnValues> expectedColumns(const TestTable& table,
                                           const QHash<QString, int>& groups);
 
-// Collects log messages; installed for the lifetime of the object.
-class CapturedLog : public LogSink {
-  public:
-    CapturedLog() { MainUI::setLogSink(this); }
-    ~CapturedLog() override { MainUI::setLogSink(nullptr); }
-    void write(int level, const QString&, const QString& text) override {
-        lines.append(QString::number(level) + QLatin1Char(' ') + text);
-    }
-    QString all() const { return lines.join('\n'); }
-    QStringList lines;
-};
+using CapturedLog = testsupport::CapturedLog;
 
 }  // namespace cgeltest
