@@ -2,9 +2,9 @@
 
 #include <charconv>
 
+#include "host/CsvField.h"
 #include "host/MainUI.h"
 #include "host/NumberFormat.h"
-#include "host/Utf8.h"
 
 namespace {
 constexpr std::size_t kFlushSize = 1 << 20;
@@ -45,44 +45,6 @@ bool CsvWrite::init() {
     return false;
 }
 
-void CsvWrite::appendText(const char16_t* units, std::size_t count) {
-    // Plain ASCII without a character that needs quotes (most texts) is narrowed in place.
-    char16_t special = 0;
-    char16_t high = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        const char16_t u = units[i];
-        high |= u;
-        special |= static_cast<char16_t>(u == char16_t(delimiterChar_) || u == u'"' || u == u'\r' ||
-                                         u == u'\n');
-    }
-    if (count > 0 && high < 0x80 && !special) {
-        const std::size_t at = buffer_.size();
-        buffer_.resize(at + count);
-        char* out = &buffer_[at];
-        for (std::size_t i = 0; i < count; ++i) out[i] = static_cast<char>(units[i]);
-        return;
-    }
-    scratch_.clear();
-    appendUtf16AsUtf8(units, count, scratch_);
-    bool quote = scratch_.empty();
-    for (char c : scratch_) {
-        if (c == delimiterChar_ || c == '"' || c == '\r' || c == '\n') {
-            quote = true;
-            break;
-        }
-    }
-    if (!quote) {
-        buffer_ += scratch_;
-        return;
-    }
-    buffer_.push_back('"');
-    for (char c : scratch_) {
-        if (c == '"') buffer_.push_back('"');
-        buffer_.push_back(c);
-    }
-    buffer_.push_back('"');
-}
-
 void CsvWrite::appendField(const OneRow& row, int column) {
     const MetaInfo& meta = row.getMetaType(column);
     if (!row.col(column)) return;
@@ -99,7 +61,7 @@ void CsvWrite::appendField(const OneRow& row, int column) {
         buffer_.append(text, static_cast<std::size_t>(end - text));
     } else {
         const textvalue::View text = row.colAsTextView(column);
-        if (!text.missing) appendText(text.units, text.count);
+        if (!text.missing) appendCsvText(buffer_, text.units, text.count, delimiterChar_, scratch_);
     }
 }
 
@@ -111,8 +73,8 @@ void CsvWrite::appendHeader(const OneRow& row) {
     for (int i = 0; i < row.numberOfColumns(); ++i) {
         if (i) buffer_.push_back(delimiterChar_);
         const QString& name = row.colName(i);
-        appendText(reinterpret_cast<const char16_t*>(name.utf16()),
-                   static_cast<std::size_t>(name.size()));
+        appendCsvText(buffer_, reinterpret_cast<const char16_t*>(name.utf16()),
+                      static_cast<std::size_t>(name.size()), delimiterChar_, scratch_);
     }
     buffer_.push_back('\n');
     headerWritten_ = true;

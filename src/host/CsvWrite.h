@@ -33,7 +33,6 @@ class CsvWrite : public ActionItem {
   private:
     static bool stepOnce(ActionItem* self);
     bool step();
-    void appendText(const char16_t* units, std::size_t count);
     void appendField(const OneRow& row, int column);
     void appendHeader(const OneRow& row);
     bool flush();

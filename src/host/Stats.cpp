@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "host/CsvField.h"
 #include "host/MainUI.h"
 #include "host/NumberFormat.h"
 
@@ -17,30 +18,15 @@ std::uint32_t characterCount(const char16_t* units, std::uint32_t count) {
     return count - lows;
 }
 
-void appendNumber(QByteArray& out, double v) {
+void appendNumber(std::string& out, double v) {
     char text[kShortestDoubleChars];
-    out.append(text, int(formatShortestDouble(v, text)));
+    out.append(text, formatShortestDouble(v, text));
 }
 
-void appendCount(QByteArray& out, std::uint64_t v) {
+void appendCount(std::string& out, std::uint64_t v) {
     char text[24];
     const char* end = std::to_chars(text, text + sizeof text, v).ptr;
-    out.append(text, int(end - text));
-}
-
-void appendName(QByteArray& out, const QString& name) {
-    const QByteArray utf8 = name.toUtf8();
-    if (!utf8.isEmpty() && !utf8.contains(',') && !utf8.contains('"') && !utf8.contains('\n') &&
-        !utf8.contains('\r')) {
-        out += utf8;
-        return;
-    }
-    out += '"';
-    for (char c : utf8) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    out += '"';
+    out.append(text, std::size_t(end - text));
 }
 
 }  // namespace
@@ -135,11 +121,14 @@ bool Stats::step() {
     return false;
 }
 
-QByteArray Stats::report() const {
-    QByteArray out("column,type,rows,missing,min,max\n");
+std::string Stats::report() const {
+    std::string out("column,type,rows,missing,min,max\n");
+    std::string scratch;
     for (std::size_t c = 0; c < columns_.size(); ++c) {
         const Column& column = columns_[c];
-        appendName(out, names_[c]);
+        const QString& name = names_[c];
+        appendCsvText(out, reinterpret_cast<const char16_t*>(name.utf16()),
+                      std::size_t(name.size()), ',', scratch);
         out += column.kind == 'F' ? ",number," : column.kind == 'K' ? ",key," : ",text,";
         appendCount(out, rows_);
         out += ',';
@@ -171,7 +160,7 @@ bool Stats::close() {
                               .arg(outputName_));
         return ActionItem::close();
     }
-    const QByteArray text = report();
+    const std::string text = report();
     QFile out;
     bool opened;
     if (outputName_ == QLatin1String("-")) {
@@ -181,7 +170,8 @@ bool Stats::close() {
         out.setFileName(outputName_);
         opened = out.open(QIODevice::WriteOnly | QIODevice::Truncate);
     }
-    if (!opened || out.write(text) != text.size() || !out.flush())
+    if (!opened || out.write(text.data(), qint64(text.size())) != qint64(text.size()) ||
+        !out.flush())
         fail(QStringLiteral("Stats: writing '%1' failed: %2").arg(outputName_, out.errorString()));
     return ActionItem::close();
 }

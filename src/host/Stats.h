@@ -17,6 +17,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "host/ActionItem.h"
@@ -48,7 +49,7 @@ class Stats : public ActionItem {
     static bool stepOnce(ActionItem* self);
     bool step();
     void setUpColumns(const OneRow& row);
-    QByteArray report() const;
+    std::string report() const;
 
     QString file_;
     QString outputName_;
