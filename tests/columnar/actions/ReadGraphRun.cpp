@@ -1,9 +1,6 @@
 #include "ReadGraphRun.h"
 
 #include <gtest/gtest.h>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 
 #include "TableFixture.h"
 #include "columnar/actions/ReadColumnarGel.h"
@@ -35,20 +32,6 @@ ReadGraphRun::~ReadGraphRun() = default;
 
 void PrintTo(const QStringList& list, std::ostream* os) {
     *os << '[' << list.join(QStringLiteral("] [")).toStdString() << ']';
-}
-
-bool ReadGraphRun::write(const QString& relative, const QByteArray& bytes) const {
-    const QString fileName = path(relative);
-    if (!QDir().mkpath(QFileInfo(fileName).absolutePath())) return false;
-    QFile file(fileName);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(bytes) == bytes.size();
-}
-
-QByteArray ReadGraphRun::read(const QString& relative) const {
-    QFile file(path(relative));
-    if (!file.open(QIODevice::ReadOnly)) return QByteArray();
-    return file.readAll();
 }
 
 bool ReadGraphRun::run(const QString& actions) {

@@ -9,10 +9,10 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <memory>
 #include <ostream>
 
+#include "QrunSandbox.h"
 #include "host/GlobalParameters.h"
 #include "host/Graph.h"
 
@@ -24,9 +24,12 @@ class ReadGraphRun {
     ReadGraphRun();
     ~ReadGraphRun();
 
-    QString path(const QString& relative) const { return dir_.filePath(relative); }
-    bool write(const QString& relative, const QByteArray& bytes) const;
-    QByteArray read(const QString& relative) const;
+    QString path(const QString& relative) const { return files_.path(relative); }
+    // Writes a file, creating its folders.
+    bool write(const QString& relative, const QByteArray& bytes) const {
+        return files_.write(relative, bytes);
+    }
+    QByteArray read(const QString& relative) const { return files_.read(relative); }
 
     // Runs <Graph>actions</Graph>; true when the run ended well.
     bool run(const QString& actions);
@@ -37,6 +40,6 @@ class ReadGraphRun {
     QStringList log;
 
   private:
-    QTemporaryDir dir_;
+    QrunSandbox files_;  // the folder and its files; qrun is not run
     std::unique_ptr<Graph> graph_;
 };
