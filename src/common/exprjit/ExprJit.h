@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace exprjit {
 
@@ -51,6 +52,14 @@ enum Option : std::uint32_t {
     kOptionDebugTree = 0x2,         // send the syntax tree before and after optimisation
     kOptionDisableSSE4_1 = 0x4,     // never use SSE4.1 instructions (rounding is computed inline)
     kOptionDebugMachineCode = 0x8,  // send the listing of the generated code
+    // The row-filter language: also accept "&&", "||" (lower precedence than the comparisons,
+    // "&&" binding tighter than "||") and "!=". "&&" and "||" take an operand as true when it is
+    // neither 0 nor the missing number (every other NaN is true) and give 1 or 0; "!=" is the
+    // IEEE comparison (true when either side is NaN), giving 1 or 0. Without this option the
+    // language stays as it is: "!=" and "&&" are not operators there.
+    kOptionFilterOperators = 0x10,
+    // Block filters only: never use AVX2 instructions (the SSE2 form is generated instead).
+    kOptionDisableAVX2 = 0x20,
 };
 
 // Flags of `addVariable`.
@@ -190,6 +199,106 @@ class CompiledExpression {
     void reset() noexcept;
     bool isCompiled() const noexcept;
     Function function() const noexcept { return function_; }
+
+  private:
+    Function function_;
+};
+
+// The missing number of the module: the double with all 64 bits set. A row filter is true for a
+// row when its value is neither 0 (of either sign) nor this pattern; every other NaN is true.
+constexpr std::uint64_t kMissingNumberBits = ~std::uint64_t{0};
+
+// What is known of the values of one variable over a block of rows, as the input of
+// FilterAnalysis. Every value that is not a NaN lies in [min, max]; min > max says there is no
+// such value. A range knowing nothing is {-inf, +inf, true, true}.
+struct ValueRange {
+    double min;
+    double max;
+    bool mayHoldMissing;  // some value may be the missing number
+    bool mayHoldNaN;      // some value may be a NaN other than the missing number
+};
+
+// What a row filter can give over a block, proven from the ranges of its variables.
+enum class BlockVerdict : std::uint8_t {
+    kNoRowPasses = 0,    // proven: the filter is false (0 or missing) for every row
+    kSomeRowsMayPass,    // nothing proven: each row has to be evaluated
+    kEveryRowPasses,     // proven: the filter is true for every row
+};
+
+// The interval analysis of one row filter: compiled once (the language of `compile`, usually
+// with kOptionFilterOperators), then asked per block which rows can pass. Every operator and
+// function maps the ranges of its operands to a range of its result, or to "anything" when it is
+// not understood; the verdict is kNoRowPasses or kEveryRowPasses only when proven, so a block the
+// analysis cannot reason about is always kept. Context functions are "anything" unless they
+// carry an InlineForm the analysis knows.
+//
+// Threads: `build` is not thread-safe; `decide` and the accessors only read the object and may
+// run on several threads at once.
+class FilterAnalysis {
+  public:
+    FilterAnalysis() noexcept;
+    ~FilterAnalysis();
+    FilterAnalysis(FilterAnalysis&& other) noexcept;
+    FilterAnalysis& operator=(FilterAnalysis&& other) noexcept;
+    FilterAnalysis(const FilterAnalysis&) = delete;
+    FilterAnalysis& operator=(const FilterAnalysis&) = delete;
+
+    // Parses and optimises `text` as `CompiledExpression::compile` does (same result codes, same
+    // messages to `log`) and keeps the optimised tree in a form of its own. Nothing is generated.
+    std::uint32_t build(const CompilerContext& context, std::string_view text,
+                        std::uint32_t options = kOptionNone, OutputLog* log = nullptr);
+
+    // The byte offsets of the context variables the optimised expression reads, ascending, each
+    // once (a variable folded away is not listed).
+    const std::vector<std::int32_t>& variableOffsets() const noexcept;
+
+    // The verdict for a block whose variable at byte offset `o` has the range `ranges[o / 8]`
+    // (only the entries of `variableOffsets` are read). Allocates nothing. Before a successful
+    // `build`: kSomeRowsMayPass.
+    BlockVerdict decide(const ValueRange* ranges) const noexcept;
+
+  private:
+    struct Program;
+    Program* program_;
+};
+
+// One row filter compiled to a function over a whole block of rows: it evaluates the expression
+// for every row (several rows at once with SIMD instructions, AVX2 or SSE2 as the processor has,
+// chosen when compiling) and writes the indices of the rows for which the value is true (neither
+// 0 nor the missing number; NaN is true), ascending, into a selection vector. For every row the
+// value is bit for bit what `CompiledExpression` compiled from the same text and context gives.
+//
+// The variables are columns: `columns[o / 8]` points at the block's values of the variable at
+// byte offset `o` (rowCount doubles; entries of variables the expression does not read may be
+// null). `selection` has room for `rowCount` indices. Generated code lives in the process-wide
+// code runtime, as for CompiledExpression; the function keeps no state, so it may run on several
+// threads at once.
+class CompiledBlockFilter {
+  public:
+    using Function = std::uint32_t (*)(std::uint32_t* selection, const double* const* columns,
+                                       std::uint32_t rowCount);
+
+    CompiledBlockFilter() noexcept;
+    ~CompiledBlockFilter();
+    CompiledBlockFilter(CompiledBlockFilter&& other) noexcept;
+    CompiledBlockFilter& operator=(CompiledBlockFilter&& other) noexcept;
+    CompiledBlockFilter(const CompiledBlockFilter&) = delete;
+    CompiledBlockFilter& operator=(const CompiledBlockFilter&) = delete;
+
+    // As `CompiledExpression::compile`; kOptionDisableSSE4_1 and kOptionDisableAVX2 choose the
+    // instructions. kErrorOk replaces the previous code; any other result keeps it.
+    std::uint32_t compile(const CompilerContext& context, std::string_view text,
+                          std::uint32_t options = kOptionNone, OutputLog* log = nullptr);
+
+    // Writes the selected rows of the block and returns how many there are. Before a successful
+    // compile and after `reset`: selects nothing.
+    std::uint32_t select(std::uint32_t* selection, const double* const* columns,
+                         std::uint32_t rowCount) const {
+        return function_(selection, columns, rowCount);
+    }
+
+    void reset() noexcept;
+    bool isCompiled() const noexcept;
 
   private:
     Function function_;
