@@ -325,6 +325,18 @@ class Generator {
                 return compare(b, a, kCmpLt);
             case kOpGe:
                 return compare(b, a, kCmpLe);
+            case kOpAnd:
+            case kOpOr: {
+                // Branch-free: both operands are always evaluated, their truth masks combined
+                // and turned into 1.0 or 0.0.
+                x86::Xmm r = truthMask(a);
+                const x86::Xmm other = truthMask(b);
+                if (node->op == kOpAnd)
+                    cc_.andpd(r, other);
+                else
+                    cc_.orpd(r, other);
+                return maskedConstant(r, 1.0);
+            }
             case kOpMod: {
                 // a - trunc(a / b) * b
                 x86::Xmm quotient = copyOf(a);
@@ -475,6 +487,15 @@ class Generator {
         return r;
     }
 
+    // Set where x is true: neither 0 (of either sign) nor null; every other NaN is true.
+    x86::Xmm truthMask(const Value& x) {
+        x86::Xmm nonZero = copyOf(x);  // NaNs included
+        cc_.cmpsd(nonZero, constant(0.0), imm(kCmpNe));
+        x86::Xmm holds = bitsEqualMask(x, kNullBits);
+        cc_.andnpd(holds, nonZero);
+        return holds;
+    }
+
     // `whenSet` where the mask is set, else `whenClear`: every bit of the chosen value is kept.
     Value select(const x86::Xmm& condition, const Value& whenSet, const Value& whenClear) {
         x86::Xmm clear = copyOf(Value::variable(condition));
@@ -500,13 +521,8 @@ class Generator {
                 return maskedConstant(bitsEqualMask(x[0], kQuietNaN), 1.0);
             case kInlineIsFinite:
                 return maskedConstant(finiteMask(x[0]), -1.0);
-            case kInlineIsTrue: {
-                x86::Xmm nonZero = copyOf(x[0]);  // NaNs included
-                cc_.cmpsd(nonZero, constant(0.0), imm(kCmpNe));
-                x86::Xmm holds = bitsEqualMask(x[0], kNullBits);
-                cc_.andnpd(holds, nonZero);
-                return maskedConstant(holds, 1.0);
-            }
+            case kInlineIsTrue:
+                return maskedConstant(truthMask(x[0]), 1.0);
             case kInlineNot: {
                 x86::Xmm zero = newRegister();
                 cc_.xorpd(zero, zero);

@@ -21,7 +21,10 @@ std::string formatMessage(const char* format, va_list arguments) {
 }
 
 Diagnostics::Diagnostics(std::string_view text, std::uint32_t options, OutputLog* log)
-    : text_(text), options_(log ? options : options & kOptionDisableSSE4_1), log_(log) {}
+    : text_(text),
+      options_(log ? options
+                   : options & ~(kOptionVerbose | kOptionDebugTree | kOptionDebugMachineCode)),
+      log_(log) {}
 
 std::uint32_t Diagnostics::error(std::uint32_t code, std::uint32_t position, const char* format,
                                  ...) {

@@ -1,5 +1,7 @@
 #include "common/exprjit/Helpers.h"
 
+#include "common/exprjit/ExprJit.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -158,6 +160,18 @@ double hypot(double a, double b) {
 }
 double copySign(double a, double b) {
     return std::copysign(a, b);
+}
+
+bool isTrue(double x) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    return x != 0.0 && bits != kMissingNumberBits;
+}
+double logicalAnd(double a, double b) {
+    return truth(isTrue(a) && isTrue(b));
+}
+double logicalOr(double a, double b) {
+    return truth(isTrue(a) || isTrue(b));
 }
 
 }  // namespace exprjit::helpers

@@ -52,5 +52,11 @@ double pow(double a, double b);
 double atan2(double a, double b);
 double hypot(double a, double b);
 double copySign(double a, double b);
+// 1.0 when both (either) operands are true, else 0.0; a value is true when it is neither 0 nor
+// the missing number (isTrue).
+double logicalAnd(double a, double b);
+double logicalOr(double a, double b);
+
+bool isTrue(double x);
 
 }  // namespace exprjit::helpers

@@ -93,6 +93,9 @@ const OpInfo kOpTable[kOpCount] = {
     binary(kOpAtan2, 0, I | TRIG, "atan2", h::atan2, kCall),
     binary(kOpHypot, 0, I | TRIG, "hypot", h::hypot, kCall),
     binary(kOpCopySign, 0, I, "copysign", h::copySign, kInline),
+    // Looser than every comparison and "&&" tighter than "||", as in C.
+    binary(kOpAnd, 13, COND, "&&", h::logicalAnd, kInline),
+    binary(kOpOr, 14, COND, "||", h::logicalOr, kInline),
 };
 
 }  // namespace exprjit

@@ -1,8 +1,9 @@
-// The operator table of the expression language: 47 entries, read as data by every
-// stage. The tokenizer's operator tokens map to entries here; the parser takes precedence and
-// associativity from it; the context registers the intrinsic entries as symbols; the optimiser
-// folds with each entry's `evaluate` function and removes neutral operands by its no-op flags; the
-// code generator calls `evaluate` for the entries marked `callsHelper`.
+// The operator table of the expression language: 47 entries, then "&&" and "||" of the
+// row-filter language (kOptionFilterOperators), read as data by every stage. The tokenizer's
+// operator tokens map to entries here; the parser takes precedence and associativity from it; the
+// context registers the intrinsic entries as symbols; the optimiser folds with each entry's
+// `evaluate` function and removes neutral operands by its no-op flags; the code generator calls
+// `evaluate` for the entries marked `callsHelper`.
 //
 // Immutable, process-wide; safe for concurrent use.
 #pragma once
@@ -23,6 +24,7 @@ enum Op : std::uint8_t {
     kOpEq, kOpNe, kOpLt, kOpLe, kOpGt, kOpGe,
     kOpAdd, kOpSub, kOpMul, kOpDiv, kOpMod,
     kOpAvg, kOpMin, kOpMax, kOpPow, kOpAtan2, kOpHypot, kOpCopySign,
+    kOpAnd, kOpOr,  // the row-filter language only (kOptionFilterOperators)
     kOpCount
 };
 // clang-format on

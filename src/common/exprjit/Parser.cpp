@@ -9,8 +9,9 @@ namespace exprjit {
 
 namespace {
 
-// The binary operator a token stands for, kOpNone when it is not one.
-Op binaryOpOf(TokenKind kind) {
+// The binary operator a token stands for, kOpNone when it is not one. "&&", "||" and "!=" are
+// operators of the row-filter language only.
+Op binaryOpOf(TokenKind kind, bool filterOperators) {
     switch (kind) {
         case TokenKind::kAdd:
             return kOpAdd;
@@ -34,6 +35,12 @@ Op binaryOpOf(TokenKind kind) {
             return kOpEq;
         case TokenKind::kAssign:
             return kOpAssign;
+        case TokenKind::kNe:
+            return filterOperators ? kOpNe : kOpNone;
+        case TokenKind::kLogAnd:
+            return filterOperators ? kOpAnd : kOpNone;
+        case TokenKind::kLogOr:
+            return filterOperators ? kOpOr : kOpNone;
         default:
             return kOpNone;
     }
@@ -66,7 +73,11 @@ int nameLength(std::string_view name) {
 
 Parser::Parser(Zone& zone, const ContextBody& context, std::string_view text,
                Diagnostics& diagnostics)
-    : zone_(zone), context_(context), tokenizer_(text), diagnostics_(diagnostics) {}
+    : zone_(zone),
+      context_(context),
+      tokenizer_(text, diagnostics.wants(kOptionFilterOperators)),
+      diagnostics_(diagnostics),
+      filterOperators_(diagnostics.wants(kOptionFilterOperators)) {}
 
 std::uint32_t Parser::noMemory() const {
     return kErrorNoMemory;
@@ -236,7 +247,7 @@ std::uint32_t Parser::parseBinary(Node*& out, unsigned maxPrecedence, bool neste
     for (;;) {
         const Token token = tokenizer_.peek();
         if (endsExpression(token.kind)) break;
-        const Op op = binaryOpOf(token.kind);
+        const Op op = binaryOpOf(token.kind, filterOperators_);
         if (op == kOpNone)
             return diagnostics_.error(kErrorInvalidSyntax, token.position, "Unexpected token.");
         const OpInfo& info = opInfo(op);

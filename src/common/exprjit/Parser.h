@@ -89,6 +89,7 @@ class Parser {
     const ContextBody& context_;
     Tokenizer tokenizer_;
     Diagnostics& diagnostics_;
+    const bool filterOperators_;  // kOptionFilterOperators: "&&", "||" and "!=" are operators
     Scope* scope_ = nullptr;
     SymbolTable contextVariables_;
     std::uint32_t slotCount_ = 0;

@@ -116,7 +116,8 @@ double convertNumber(std::string_view s) {
     return scale >= 0 ? value * kPowersOfTen[scale] : value / kPowersOfTen[-scale];
 }
 
-Tokenizer::Tokenizer(std::string_view text) : text_(text) {
+Tokenizer::Tokenizer(std::string_view text, bool filterOperators)
+    : text_(text), filterOperators_(filterOperators) {
     EXPRJIT_ASSERT(text.size() < ~static_cast<std::uint32_t>(0));
 }
 
@@ -216,6 +217,7 @@ Token Tokenizer::scan() {
         case '%':
             return make(TokenKind::kMod, start);
         case '!':
+            if (filterOperators_) return pair('=', TokenKind::kNe, TokenKind::kNot);
             return make(TokenKind::kNot, start);
         case '~':
             return make(TokenKind::kBitNeg, start);

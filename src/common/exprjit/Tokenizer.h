@@ -4,7 +4,8 @@
 // name hash computed on the way ("var" is the keyword); numbers are decimal with an optional
 // fraction and exponent and are converted exactly (a fast path for up to 15 significant digits,
 // else strtod in the "C" locale); every byte outside the language (including bytes 128 and above)
-// is an invalid token. Both "=" and "==" are the equality token; "!=" is "!" then "=".
+// is an invalid token. Both "=" and "==" are the equality token; "!=" is "!" then "=", except in
+// the row-filter language (kOptionFilterOperators), where it is the not-equal token.
 //
 // A tokenizer reads one text from start to end; it is not thread-safe, but tokenizers of
 // different texts are independent.
@@ -29,6 +30,7 @@ enum class TokenKind : std::uint8_t {
     kBitAnd, kLogAnd, kBitOr, kLogOr,
     kLt, kLe, kShl, kGt, kGe, kSar, kShr,
     kEq,      // "=" and "=="
+    kNe,      // "!=", read only in the row-filter language
     kAssign,  // the assignment operator: part of the grammar, never produced by this tokenizer
 };
 // clang-format on
@@ -43,8 +45,9 @@ struct Token {
 
 class Tokenizer {
   public:
-    // `text` must be shorter than 0xFFFFFFFF bytes (positions are 32-bit).
-    explicit Tokenizer(std::string_view text);
+    // `text` must be shorter than 0xFFFFFFFF bytes (positions are 32-bit). `filterOperators`
+    // reads "!=" as one token.
+    explicit Tokenizer(std::string_view text, bool filterOperators = false);
 
     // The next token, consumed.
     Token next();
@@ -65,6 +68,7 @@ class Tokenizer {
     std::size_t cursor_ = 0;
     Token peeked_;
     bool hasPeeked_ = false;
+    bool filterOperators_;
 };
 
 // Converts the decimal number `digits` (digits, optional "." and digits, optional exponent) as the

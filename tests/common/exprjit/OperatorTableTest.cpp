@@ -67,10 +67,12 @@ const Expected kSpecTable[] = {
     {"atan2", 0, B | I | TRIG},
     {"hypot", 0, B | I | TRIG},
     {"copysign", 0, B | I},
+    {"&&", 13, B | COND},
+    {"||", 14, B | COND},
 };
 
 TEST(ExprJitOperatorTable, MatchesTheSpecificationEntryByEntry) {
-    static_assert(kOpCount == 47);
+    static_assert(kOpCount == 49);
     ASSERT_EQ(sizeof kSpecTable / sizeof kSpecTable[0], static_cast<std::size_t>(kOpCount));
     for (unsigned i = 0; i < kOpCount; ++i) {
         SCOPED_TRACE(i);
