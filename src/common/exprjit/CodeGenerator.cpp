@@ -1,7 +1,5 @@
 #include "common/exprjit/CodeGenerator.h"
 
-#include <asmjit/x86.h>
-
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -16,20 +14,6 @@ namespace exprjit {
 namespace {
 
 using namespace asmjit;
-
-JitRuntime& runtime() {
-    static JitRuntime* instance = new JitRuntime();
-    return *instance;
-}
-
-// Keeps the first error asmjit reports; generation goes on and is discarded at the end.
-class FirstError : public ErrorHandler {
-  public:
-    void handleError(asmjit::Error error, const char*, BaseEmitter*) override {
-        if (first == asmjit::kErrorOk) first = error;
-    }
-    asmjit::Error first = asmjit::kErrorOk;
-};
 
 std::uint64_t bitsOf(double value) {
     std::uint64_t bits;
@@ -79,8 +63,8 @@ class Generator {
     Generator(x86::Compiler& cc, bool sse41, std::uint32_t slotCount)
         : cc_(cc), sse41_(sse41), slots_(slotCount) {}
 
-    void run(const BlockNode* program) {
-        FuncNode* function = cc_.addFunc(FuncSignatureT<void, double*, void*>(CallConvId::kHost));
+    void run(FuncNode* function, const BlockNode* program) {
+        cc_.addFunc(function);
         result_ = cc_.newIntPtr("pResult");
         variables_ = cc_.newIntPtr("pVariables");
         function->setArg(0, result_);
@@ -583,36 +567,31 @@ class Generator {
 
 }  // namespace
 
-bool hostHasSSE4_1() {
-    return CpuInfo::host().hasFeature(CpuFeatures::X86::kSSE4_1);
+FuncNode* newExpressionFunction(x86::Compiler& cc) {
+    return cc.newFunc(FuncSignatureT<void, double*, void*>(CallConvId::kHost));
+}
+
+void emitExpressionFunction(x86::Compiler& cc, FuncNode* function, const BlockNode* program,
+                            std::uint32_t slotCount, bool sse41) {
+    Generator(cc, sse41, slotCount).run(function, program);
 }
 
 std::uint32_t generateFunction(const BlockNode* program, std::uint32_t slotCount,
                                Diagnostics& diagnostics, CompiledExpression::Function* out) {
-    JitRuntime& jit = runtime();
-    CodeHolder code;
-    if (code.init(jit.environment()) != asmjit::kErrorOk) return kErrorNoMemory;
-    FirstError errors;
-    code.setErrorHandler(&errors);
-    StringLogger listing;
-    if (diagnostics.wants(kOptionDebugMachineCode)) code.setLogger(&listing);
-
-    x86::Compiler cc(&code);
     const bool sse41 = !diagnostics.wants(kOptionDisableSSE4_1) && hostHasSSE4_1();
-    Generator(cc, sse41, slotCount).run(program);
-    cc.finalize();
-    if (errors.first != asmjit::kErrorOk) return kErrorNoMemory;
-
-    CompiledExpression::Function function = nullptr;
-    if (jit.add(&function, &code) != asmjit::kErrorOk || !function) return kErrorNoMemory;
-    if (diagnostics.wants(kOptionDebugMachineCode))
-        diagnostics.dump(OutputLog::kMessageMachineCode, listing.data());
-    *out = function;
-    return kErrorOk;
+    void* entry = nullptr;
+    const std::uint32_t error = assembleCode(
+        diagnostics,
+        [&](x86::Compiler& cc) {
+            emitExpressionFunction(cc, newExpressionFunction(cc), program, slotCount, sse41);
+        },
+        &entry);
+    if (error == kErrorOk) *out = reinterpret_cast<CompiledExpression::Function>(entry);
+    return error;
 }
 
 void releaseFunction(CompiledExpression::Function function) {
-    runtime().release(function);
+    releaseCode(reinterpret_cast<void*>(function));
 }
 
 }  // namespace exprjit

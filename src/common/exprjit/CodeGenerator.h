@@ -12,14 +12,13 @@
 // context variables are stored back and the program's value is stored at pResult (quiet NaN for a
 // program without a value).
 //
-// Code lives in the process-wide code runtime: one asmjit JitRuntime, created on first use and
-// never destroyed (so that expressions released during static destruction still find it).
-// Adding and releasing code is thread-safe (the runtime's allocator locks); generation itself
-// uses only per-call state.
+// Code lives in the process-wide code runtime (CodeRuntime.h). Generation uses only per-call
+// state.
 #pragma once
 
 #include <cstdint>
 
+#include "common/exprjit/CodeRuntime.h"
 #include "common/exprjit/Diagnostics.h"
 #include "common/exprjit/ExprJit.h"
 #include "common/exprjit/SyntaxTree.h"
@@ -34,7 +33,11 @@ std::uint32_t generateFunction(const BlockNode* program, std::uint32_t slotCount
 // Gives the code of a function made by generateFunction back to the runtime.
 void releaseFunction(CompiledExpression::Function function);
 
-// Whether this processor has SSE4.1 (the rounding instruction).
-bool hostHasSSE4_1();
+// For code that calls an expression function of its own: a node of the expression function's
+// signature (its label can be called before the function is emitted), and the emission of the
+// function of `program` at that node, with or without SSE4.1.
+asmjit::FuncNode* newExpressionFunction(asmjit::x86::Compiler& cc);
+void emitExpressionFunction(asmjit::x86::Compiler& cc, asmjit::FuncNode* function,
+                            const BlockNode* program, std::uint32_t slotCount, bool sse41);
 
 }  // namespace exprjit

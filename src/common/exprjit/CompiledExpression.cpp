@@ -1,16 +1,10 @@
 // CompiledExpression and the compile driver.
 #include <cstring>
-#include <limits>
 #include <new>
 
 #include "common/exprjit/CodeGenerator.h"
-#include "common/exprjit/ContextBody.h"
-#include "common/exprjit/Diagnostics.h"
+#include "common/exprjit/Compilation.h"
 #include "common/exprjit/ExprJit.h"
-#include "common/exprjit/Optimiser.h"
-#include "common/exprjit/Parser.h"
-#include "common/exprjit/SyntaxTree.h"
-#include "common/exprjit/Zone.h"
 
 namespace exprjit {
 
@@ -57,25 +51,12 @@ std::uint32_t CompiledExpression::compile(const CompilerContext& context, const 
 
 std::uint32_t CompiledExpression::compile(const CompilerContext& context, std::string_view text,
                                           std::uint32_t options, OutputLog* log) {
-    if (text.size() >= std::numeric_limits<std::uint32_t>::max()) return kErrorInvalidArgument;
     try {
-        Diagnostics diagnostics(text, options, log);
-        Zone zone;
-        auto* program = zone.make<BlockNode>(0u);
-        if (!program) return kErrorNoMemory;
-
-        Parser parser(zone, context.body(), text, diagnostics);
-        if (std::uint32_t error = parser.parseProgram(program)) return error;
-
-        if (diagnostics.wants(kOptionDebugTree))
-            diagnostics.dump(OutputLog::kMessageTreeInitial, dumpTree(program));
-        if (std::uint32_t error = optimise(program, diagnostics)) return error;
-        if (diagnostics.wants(kOptionDebugTree))
-            diagnostics.dump(OutputLog::kMessageTreeFinal, dumpTree(program));
-
+        Compilation compilation(context, text, options, log);
+        if (std::uint32_t error = compilation.build()) return error;
         Function function = nullptr;
-        if (std::uint32_t error =
-                generateFunction(program, parser.slotCount(), diagnostics, &function))
+        if (std::uint32_t error = generateFunction(compilation.program(), compilation.slotCount(),
+                                                   compilation.diagnostics(), &function))
             return error;
         reset();
         function_ = function;
