@@ -1,0 +1,104 @@
+// FilterAnalysis: the optimised tree of a row filter and the verdict it gives on a block.
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "common/exprjit/Assert.h"
+#include "common/exprjit/Compilation.h"
+#include "common/exprjit/ExprJit.h"
+#include "common/exprjit/SyntaxTree.h"
+
+namespace exprjit {
+
+namespace {
+
+// Adds the offset of every context variable read under `node` to `offsets` (unsorted, repeated).
+void collectVariables(const Node* node, std::vector<std::int32_t>& offsets) {
+    switch (node->kind) {
+        case NodeKind::kBlock:
+            for (const Node* statement : static_cast<const BlockNode*>(node)->statements)
+                collectVariables(statement, offsets);
+            return;
+        case NodeKind::kVarDecl:
+            if (const Node* initialiser = static_cast<const VarDeclNode*>(node)->initialiser)
+                collectVariables(initialiser, offsets);
+            return;
+        case NodeKind::kVar: {
+            const Symbol* symbol = static_cast<const VarNode*>(node)->symbol;
+            if (symbol->isContextVariable) offsets.push_back(symbol->offset);
+            return;
+        }
+        case NodeKind::kImm:
+            return;
+        case NodeKind::kUnary:
+            collectVariables(static_cast<const UnaryNode*>(node)->child, offsets);
+            return;
+        case NodeKind::kBinary:
+            collectVariables(static_cast<const BinaryNode*>(node)->left, offsets);
+            collectVariables(static_cast<const BinaryNode*>(node)->right, offsets);
+            return;
+        case NodeKind::kCall:
+            for (const Node* argument : static_cast<const CallNode*>(node)->arguments)
+                collectVariables(argument, offsets);
+            return;
+    }
+    EXPRJIT_ASSERT(!"every node kind is handled");
+}
+
+}  // namespace
+
+struct FilterAnalysis::Program {
+    std::vector<std::int32_t> variableOffsets;
+};
+
+FilterAnalysis::FilterAnalysis() noexcept : program_(nullptr) {}
+
+FilterAnalysis::~FilterAnalysis() {
+    delete program_;
+}
+
+FilterAnalysis::FilterAnalysis(FilterAnalysis&& other) noexcept : program_(other.program_) {
+    other.program_ = nullptr;
+}
+
+FilterAnalysis& FilterAnalysis::operator=(FilterAnalysis&& other) noexcept {
+    if (this != &other) {
+        delete program_;
+        program_ = other.program_;
+        other.program_ = nullptr;
+    }
+    return *this;
+}
+
+std::uint32_t FilterAnalysis::build(const CompilerContext& context, std::string_view text,
+                                    std::uint32_t options, OutputLog* log) {
+    try {
+        Compilation compilation(context, text, options, log);
+        if (std::uint32_t error = compilation.build()) return error;
+
+        auto program = std::make_unique<Program>();
+        std::vector<std::int32_t>& offsets = program->variableOffsets;
+        collectVariables(compilation.program(), offsets);
+        std::sort(offsets.begin(), offsets.end());
+        offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+
+        delete program_;
+        program_ = program.release();
+        return kErrorOk;
+    } catch (const std::bad_alloc&) {
+        return kErrorNoMemory;
+    }
+}
+
+const std::vector<std::int32_t>& FilterAnalysis::variableOffsets() const noexcept {
+    static const std::vector<std::int32_t> kNone;
+    return program_ ? program_->variableOffsets : kNone;
+}
+
+BlockVerdict FilterAnalysis::decide(const ValueRange* ranges) const noexcept {
+    (void)ranges;
+    return BlockVerdict::kSomeRowsMayPass;
+}
+
+}  // namespace exprjit
