@@ -7,6 +7,8 @@
 #include "common/exprjit/Assert.h"
 #include "common/exprjit/Compilation.h"
 #include "common/exprjit/ExprJit.h"
+#include "common/exprjit/RangeArithmetic.h"
+#include "common/exprjit/RangeProgram.h"
 #include "common/exprjit/SyntaxTree.h"
 
 namespace exprjit {
@@ -50,6 +52,7 @@ void collectVariables(const Node* node, std::vector<std::int32_t>& offsets) {
 
 struct FilterAnalysis::Program {
     std::vector<std::int32_t> variableOffsets;
+    RangeProgram value;
 };
 
 FilterAnalysis::FilterAnalysis() noexcept : program_(nullptr) {}
@@ -82,6 +85,7 @@ std::uint32_t FilterAnalysis::build(const CompilerContext& context, std::string_
         collectVariables(compilation.program(), offsets);
         std::sort(offsets.begin(), offsets.end());
         offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+        program->value = RangeProgram(compilation.program());
 
         delete program_;
         program_ = program.release();
@@ -97,7 +101,10 @@ const std::vector<std::int32_t>& FilterAnalysis::variableOffsets() const noexcep
 }
 
 BlockVerdict FilterAnalysis::decide(const ValueRange* ranges) const noexcept {
-    (void)ranges;
+    if (!program_) return BlockVerdict::kSomeRowsMayPass;
+    const ValueRange value = program_->value.evaluate(ranges);
+    if (!ranges::mayBeTrue(value)) return BlockVerdict::kNoRowPasses;
+    if (!ranges::mayBeFalse(value)) return BlockVerdict::kEveryRowPasses;
     return BlockVerdict::kSomeRowsMayPass;
 }
 

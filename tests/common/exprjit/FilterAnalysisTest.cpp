@@ -1,8 +1,12 @@
 // FilterAnalysis: what a row filter can give over a block, from the ranges of its variables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "TestSupport.h"
@@ -50,6 +54,320 @@ TEST(ExprJitFilterAnalysis, NothingIsProvenBeforeABuild) {
     EXPECT_EQ(analysis.decide(ranges), BlockVerdict::kSomeRowsMayPass);
     FilterAnalysis moved = std::move(analysis);
     EXPECT_EQ(moved.decide(ranges), BlockVerdict::kSomeRowsMayPass);
+}
+
+// --- Verdicts the analysis must prove ------------------------------------------------------------
+
+const ValueRange kAnything{-kInf, kInf, true, true};
+
+ValueRange numbers(double min, double max, bool missing = false, bool nan = false) {
+    return ValueRange{min, max, missing, nan};
+}
+
+ValueRange onlyMissing() {
+    return ValueRange{kInf, -kInf, true, false};
+}
+
+double twice(double x) {
+    return 2 * x;
+}
+double isNullFunction(double x) {
+    return bitsOf(x) == kNullBits ? 1.0 : 0.0;
+}
+double nvlFunction(double a, double b) {
+    return bitsOf(a) == kNullBits ? b : a;
+}
+double nanvlFunction(double a, double b) {
+    return a != a ? b : a;
+}
+double isTrueFunction(double x) {
+    return x != 0.0 && bitsOf(x) != kNullBits ? 1.0 : 0.0;
+}
+
+// standardContext with a call the analysis cannot see into and functions of inline forms.
+CompilerContext filterContext() {
+    CompilerContext context = standardContext();
+    context.addFunction("twice", reinterpret_cast<const void*>(&twice), 1);
+    context.addFunction("isNull", reinterpret_cast<const void*>(&isNullFunction),
+                        functionFlags(1, kInlineIsNull));
+    context.addFunction("nvl", reinterpret_cast<const void*>(&nvlFunction),
+                        functionFlags(2, kInlineNvl));
+    context.addFunction("nanvl", reinterpret_cast<const void*>(&nanvlFunction),
+                        functionFlags(2, kInlineNanvl));
+    context.addFunction("isTrue", reinterpret_cast<const void*>(&isTrueFunction),
+                        functionFlags(1, kInlineIsTrue));
+    return context;
+}
+
+struct VerdictCase {
+    const char* name;
+    const char* text;
+    ValueRange x, y;  // ranges of x (offset 8) and y (offset 16); _n, z and w know nothing
+    BlockVerdict expected;
+};
+
+constexpr BlockVerdict kNone = BlockVerdict::kNoRowPasses;
+constexpr BlockVerdict kSome = BlockVerdict::kSomeRowsMayPass;
+constexpr BlockVerdict kEvery = BlockVerdict::kEveryRowPasses;
+
+// x stands for a day (yyyymmdd), y for an amount.
+constexpr const char* kWeek = "x >= 20240301 && x < 20240308 && y > 100";
+
+const VerdictCase kVerdictCases[] = {
+    {"WeekBlockBeforeTheRange", kWeek, numbers(20240101, 20240131), kAnything, kNone},
+    {"WeekBlockAfterTheRange", kWeek, numbers(20240308, 20240430, true, true), kAnything, kNone},
+    {"WeekBlockAcrossTheStart", kWeek, numbers(20240225, 20240303), kAnything, kSome},
+    {"WeekAmountsAllSmall", kWeek, numbers(20240302, 20240303), numbers(0, 100, true, true), kNone},
+    {"WeekAmountsOnlyMissing", kWeek, numbers(20240302, 20240303), onlyMissing(), kNone},
+    {"WeekInsideWithLargeAmounts", kWeek, numbers(20240302, 20240305), numbers(100.5, 1e9), kEvery},
+    // A NaN or a missing amount makes "y > 100" false for that row: nothing is proven.
+    {"WeekInsideAmountsMayBeNaN", kWeek, numbers(20240302, 20240305),
+     numbers(100.5, 1e9, false, true), kSome},
+    {"WeekInsideDaysMayBeMissing", kWeek, numbers(20240302, 20240305, true, false),
+     numbers(100.5, 1e9), kSome},
+    {"OrEitherSideTrue", "x > 5 || y > 5", numbers(6, 7), kAnything, kEvery},
+    {"OrBothSidesFalse", "x > 5 || y > 5", numbers(1, 2, true, true), numbers(-kInf, 5), kNone},
+    {"NotOfAComparison", "!(x > 5)", numbers(6, 10), kAnything, kNone},
+    {"NotEqualOutsideTheRange", "x != 3", numbers(4, 9), kAnything, kEvery},
+    {"NotEqualOnANaN", "x != 3", numbers(3, 3, false, true), kAnything, kSome},
+    {"EqualOnlyValue", "x == 3", numbers(3, 3), kAnything, kEvery},
+    {"AbsIsNeverNegative", "abs(x) >= 0", numbers(-kInf, kInf), kAnything, kEvery},
+    {"SqrtOfNegativesIsNaN", "sqrt(x) > 1", numbers(-5, -1), kAnything, kNone},
+    {"SumBounds", "x + y > 10", numbers(1, 4), numbers(2, 6), kNone},
+    {"ProductBounds", "x * y < 0", numbers(1, 4), numbers(2, 6), kNone},
+    {"DivisionByARangeWithZero", "x / y > 10", numbers(1, 4), numbers(-1, 1), kSome},
+    {"MinOfTwo", "min(x, y) < 3", numbers(1, 2), numbers(5, 6), kEvery},
+    {"MinTakesTheSecondOnNaN", "min(x, y) > 4", numbers(1, 2, false, true), numbers(5, 6), kSome},
+    {"FloorKeepsOrder", "floor(x) >= 2", numbers(2.5, 3.5), kAnything, kEvery},
+    {"ConstantFalse", "1 > 2", kAnything, kAnything, kNone},
+    {"ConstantTrue", "2 > 1 && 3", kAnything, kAnything, kEvery},
+    {"ValueNaNIsTrue", "0 / 0", kAnything, kAnything, kEvery},
+    {"ValueMissingIsFalse", "_null", kAnything, kAnything, kNone},
+    {"ValueOfTheLastStatement", "x > 100; y > 100", numbers(1, 2), numbers(200, 300), kEvery},
+    {"ProgramWithoutValueIsNaN", "var a;", kAnything, kAnything, kEvery},
+    {"OwnVariableIsNaN", "var a; a > 1", kAnything, kAnything, kNone},
+    {"UnknownFunctionProvesNothing", "twice(x) > 100", numbers(1, 2), kAnything, kSome},
+    {"IsNullWithoutMissing", "isNull(x)", numbers(1, 2, false, true), kAnything, kNone},
+    {"NvlReplacesMissing", "nvl(x, 50) > 10", numbers(20, 30, true, false), kAnything, kEvery},
+    {"NvlReplacementTooSmall", "nvl(x, 5) > 10", numbers(20, 30, true, false), kAnything, kSome},
+    {"NanvlReplacesNaN", "nanvl(x, 0) < 1", numbers(-3, -2, true, true), kAnything, kEvery},
+    {"IsTrueOfMissing", "isTrue(x)", onlyMissing(), kAnything, kNone},
+    {"BlockWithoutNumbersHasNoRows", "x < 0", numbers(kInf, -kInf), kAnything, kNone},
+    // Statistics stored as the missing pattern are read as knowing nothing.
+    {"NaNBoundsKnowNothing", "x > 5", numbers(std::nan(""), std::nan("")), kAnything, kSome},
+};
+
+class ExprJitFilterVerdict : public ::testing::TestWithParam<VerdictCase> {};
+
+TEST_P(ExprJitFilterVerdict, IsProvenFromTheRanges) {
+    const VerdictCase& c = GetParam();
+    FilterAnalysis analysis;
+    ASSERT_EQ(analysis.build(filterContext(), c.text, kOptionFilterOperators), kErrorOk);
+    const ValueRange ranges[5] = {kAnything, c.x, c.y, kAnything, kAnything};
+    EXPECT_EQ(analysis.decide(ranges), c.expected) << c.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExprJitFilterVerdict, ::testing::ValuesIn(kVerdictCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ExprJitFilterAnalysis, DeepTreesStayWithinTheOperandStack) {
+    // A left-leaning chain is as high as it is long but needs two stack entries; a balanced
+    // tree of 2^k leaves needs k + 1.
+    std::string chain = "x";
+    for (int i = 0; i < 900; ++i) chain += " + 1";
+    std::string balanced = "x";
+    for (int i = 0; i < 12; ++i) balanced = "(" + balanced + ") + (" + balanced + ")";
+    const ValueRange ranges[5] = {kAnything, numbers(1, 2), kAnything, kAnything, kAnything};
+    for (const std::string& text : {chain + " > 2", "(" + balanced + ") > 0"}) {
+        FilterAnalysis analysis;
+        ASSERT_EQ(analysis.build(filterContext(), text, kOptionFilterOperators), kErrorOk);
+        EXPECT_EQ(analysis.decide(ranges), kEvery) << text.substr(0, 40);
+    }
+}
+
+// --- Soundness over random filters and blocks ----------------------------------------------------
+
+// Random texts of the filter language over x, y, z, with the constants that reach the corners of
+// the arithmetic (zeros of both signs, infinities, a NaN made at run time, the missing number).
+class ExpressionMaker {
+  public:
+    explicit ExpressionMaker(std::mt19937_64& random) : random_(random) {}
+
+    std::string make(int depth) {
+        if (depth == 0 || pick(5) == 0) return leaf();
+        static const char* const kUnary[] = {
+            "-",       "!",   "abs", "sqrt", "floor", "ceil", "round",  "trunc",  "isinf",
+            "signbit", "exp", "ln",  "frac", "recip", "sin",  "isNull", "isTrue", "twice"};
+        static const char* const kInfix[] = {"+",  "-",  "*",  "/",  "%",  "<",  "<=", ">", ">=",
+                                             "==", "!=", "&&", "||", "&&", "||", ">",  "<", "!="};
+        static const char* const kCall[] = {"min", "max", "avg", "copysign", "pow", "nvl", "nanvl"};
+        switch (pick(3)) {
+            case 0: {
+                const std::string op = kUnary[pick(std::size(kUnary))];
+                const std::string operand = make(depth - 1);
+                if (op == "-" || op == "!") return op + "(" + operand + ")";
+                return op + "(" + operand + ")";
+            }
+            case 1:
+                return "(" + make(depth - 1) + " " + kInfix[pick(std::size(kInfix))] + " " +
+                       make(depth - 1) + ")";
+            default:
+                return std::string(kCall[pick(std::size(kCall))]) + "(" + make(depth - 1) + ", " +
+                       make(depth - 1) + ")";
+        }
+    }
+
+  private:
+    std::size_t pick(std::size_t n) { return static_cast<std::size_t>(random_() % n); }
+
+    std::string leaf() {
+        static const char* const kLeaves[] = {
+            "x",  "y",   "z",     "x",    "y",     "z",     "0",     "-0",  "1", "2.5",
+            "-3", "100", "1e300", "_inf", "-_inf", "(0/0)", "_null", "0.5", "x", "y"};
+        return kLeaves[pick(std::size(kLeaves))];
+    }
+
+    std::mt19937_64& random_;
+};
+
+// Random columns of a block: narrow windows, sorted runs, constants and wild values, with
+// missing values, NaNs of both signs and infinities sprinkled in.
+class BlockMaker {
+  public:
+    explicit BlockMaker(std::mt19937_64& random) : random_(random) {}
+
+    std::vector<double> column(std::size_t rows) {
+        std::vector<double> values(rows);
+        const double base = kBases[pick(std::size(kBases))];
+        const double step = kSteps[pick(std::size(kSteps))];
+        switch (pick(5)) {
+            case 0:  // a narrow window
+                for (double& v : values) v = base + static_cast<double>(pick(5)) * step;
+                break;
+            case 1:  // a sorted run
+                for (std::size_t i = 0; i < rows; ++i)
+                    values[i] = base + static_cast<double>(i) * step;
+                break;
+            case 2:  // one value
+                for (double& v : values) v = base;
+                break;
+            case 3:  // missing and NaNs only
+                for (double& v : values) v = pick(2) == 0 ? nullValue() : special();
+                break;
+            default:
+                for (double& v : values) v = special();
+                break;
+        }
+        if (pick(2) == 0)
+            for (std::size_t k = pick(3); k > 0; --k) values[pick(rows)] = special();
+        return values;
+    }
+
+    // What a reader knows of the column: min and max of the numbers, whether a value is
+    // missing, and whether one is another NaN (exactly, or assumed as for every number column).
+    ValueRange range(const std::vector<double>& values) {
+        ValueRange r{kInf, -kInf, false, pick(2) == 0};
+        for (double v : values) {
+            if (bitsOf(v) == kNullBits)
+                r.mayHoldMissing = true;
+            else if (v != v)
+                r.mayHoldNaN = true;
+            else {
+                r.min = std::min(r.min, v);
+                r.max = std::max(r.max, v);
+            }
+        }
+        // The statistics of a column without numbers are stored as the missing pattern.
+        if (r.min > r.max && pick(2) == 0) r.min = r.max = nullValue();
+        return r;
+    }
+
+  private:
+    std::size_t pick(std::size_t n) { return static_cast<std::size_t>(random_() % n); }
+
+    double special() {
+        static const double kSpecials[] = {nullValue(),
+                                           nanValue(),
+                                           -nanValue(),
+                                           fromBits(0x7FF0000000000001u),
+                                           fromBits(0x7FFFFFFFFFFFFFFFu),
+                                           INFINITY,
+                                           -INFINITY,
+                                           0.0,
+                                           -0.0,
+                                           1.0,
+                                           -1.0,
+                                           0.5,
+                                           3.0,
+                                           100.0,
+                                           1e300,
+                                           -1e300,
+                                           5e-324,
+                                           -5e-324,
+                                           -1e-20};
+        return kSpecials[pick(std::size(kSpecials))];
+    }
+
+    static constexpr double kBases[] = {-5, -1, -0.0, 0,   0.25,  1,     2,
+                                        3,  99, 100,  101, 1e300, -1e300};
+    static constexpr double kSteps[] = {0, 1, 0.5, -1, 1e-3, 7};
+
+    std::mt19937_64& random_;
+};
+
+bool passes(double value) {
+    return value != 0.0 && bitsOf(value) != kNullBits;
+}
+
+// The key property: a block proven to pass nothing holds no row for which the compiled filter
+// is true, and a block proven to pass every row holds no row for which it is false.
+TEST(ExprJitFilterAnalysis, VerdictsAgreeWithTheCompiledFilterOnRandomBlocks) {
+    const CompilerContext context = filterContext();
+    std::mt19937_64 random(20240301);
+    ExpressionMaker expressions(random);
+    BlockMaker blocks(random);
+    int proven[3] = {0, 0, 0};
+    int failures = 0;
+    const int kExpressions = 3000;
+    const int kBlocksPerExpression = 6;
+    for (int i = 0; i < kExpressions && failures < 10; ++i) {
+        const std::string text = expressions.make(1 + static_cast<int>(random() % 4));
+        CompiledExpression expression;
+        FilterAnalysis analysis;
+        ASSERT_EQ(expression.compile(context, text, kOptionFilterOperators), kErrorOk) << text;
+        ASSERT_EQ(analysis.build(context, text, kOptionFilterOperators), kErrorOk) << text;
+        for (int b = 0; b < kBlocksPerExpression; ++b) {
+            const std::size_t rows = 1 + static_cast<std::size_t>(random() % 12);
+            const std::vector<double> columns[3] = {blocks.column(rows), blocks.column(rows),
+                                                    blocks.column(rows)};
+            const ValueRange ranges[5] = {kAnything, blocks.range(columns[0]),
+                                          blocks.range(columns[1]), blocks.range(columns[2]),
+                                          kAnything};
+            const BlockVerdict verdict = analysis.decide(ranges);
+            ++proven[static_cast<int>(verdict)];
+            if (verdict == kSome) continue;
+            for (std::size_t r = 0; r < rows; ++r) {
+                Row row;
+                row.x = columns[0][r];
+                row.y = columns[1][r];
+                row.z = columns[2][r];
+                double value;
+                expression.evaluate(&value, &row);
+                if (passes(value) != (verdict == kEvery)) {
+                    ADD_FAILURE() << text << "\n  verdict "
+                                  << (verdict == kEvery ? "every row passes" : "no row passes")
+                                  << ", but x = " << describe(row.x) << ", y = " << describe(row.y)
+                                  << ", z = " << describe(row.z) << " gives " << describe(value);
+                    ++failures;
+                    break;
+                }
+            }
+        }
+    }
+    // The analysis has to prove something to be of use: a good share of the blocks is decided.
+    const int blocksSeen = proven[0] + proven[1] + proven[2];
+    EXPECT_GT(proven[static_cast<int>(kNone)], blocksSeen / 10);
+    EXPECT_GT(proven[static_cast<int>(kEvery)], blocksSeen / 10);
 }
 
 }  // namespace
