@@ -4,7 +4,6 @@
 #include <new>
 #include <vector>
 
-#include "common/exprjit/Assert.h"
 #include "common/exprjit/Compilation.h"
 #include "common/exprjit/ExprJit.h"
 #include "common/exprjit/RangeArithmetic.h"
@@ -17,35 +16,12 @@ namespace {
 
 // Adds the offset of every context variable read under `node` to `offsets` (unsorted, repeated).
 void collectVariables(const Node* node, std::vector<std::int32_t>& offsets) {
-    switch (node->kind) {
-        case NodeKind::kBlock:
-            for (const Node* statement : static_cast<const BlockNode*>(node)->statements)
-                collectVariables(statement, offsets);
-            return;
-        case NodeKind::kVarDecl:
-            if (const Node* initialiser = static_cast<const VarDeclNode*>(node)->initialiser)
-                collectVariables(initialiser, offsets);
-            return;
-        case NodeKind::kVar: {
-            const Symbol* symbol = static_cast<const VarNode*>(node)->symbol;
-            if (symbol->isContextVariable) offsets.push_back(symbol->offset);
-            return;
-        }
-        case NodeKind::kImm:
-            return;
-        case NodeKind::kUnary:
-            collectVariables(static_cast<const UnaryNode*>(node)->child, offsets);
-            return;
-        case NodeKind::kBinary:
-            collectVariables(static_cast<const BinaryNode*>(node)->left, offsets);
-            collectVariables(static_cast<const BinaryNode*>(node)->right, offsets);
-            return;
-        case NodeKind::kCall:
-            for (const Node* argument : static_cast<const CallNode*>(node)->arguments)
-                collectVariables(argument, offsets);
-            return;
+    if (node->kind == NodeKind::kVar) {
+        const Symbol* symbol = static_cast<const VarNode*>(node)->symbol;
+        if (symbol->isContextVariable) offsets.push_back(symbol->offset);
+        return;
     }
-    EXPRJIT_ASSERT(!"every node kind is handled");
+    forEachChild(node, [&](const Node* child) { collectVariables(child, offsets); });
 }
 
 }  // namespace

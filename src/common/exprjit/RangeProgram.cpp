@@ -22,29 +22,12 @@ const Node* valueStatement(const BlockNode* block) {
 // Whether anything in the tree gives a variable a value (the grammar has the forms, although the
 // tokenizer never produces the assignment operator).
 bool assigns(const Node* node) {
-    switch (node->kind) {
-        case NodeKind::kBlock:
-            for (const Node* statement : static_cast<const BlockNode*>(node)->statements)
-                if (assigns(statement)) return true;
-            return false;
-        case NodeKind::kVarDecl:
-            return static_cast<const VarDeclNode*>(node)->initialiser != nullptr;
-        case NodeKind::kVar:
-        case NodeKind::kImm:
-            return false;
-        case NodeKind::kUnary:
-            return assigns(static_cast<const UnaryNode*>(node)->child);
-        case NodeKind::kBinary: {
-            auto* binary = static_cast<const BinaryNode*>(node);
-            return binary->op == kOpAssign || assigns(binary->left) || assigns(binary->right);
-        }
-        case NodeKind::kCall:
-            for (const Node* argument : static_cast<const CallNode*>(node)->arguments)
-                if (assigns(argument)) return true;
-            return false;
-    }
-    EXPRJIT_ASSERT(!"every node kind is handled");
-    return true;
+    if (node->kind == NodeKind::kVarDecl && static_cast<const VarDeclNode*>(node)->initialiser)
+        return true;
+    if (node->kind == NodeKind::kBinary && node->op == kOpAssign) return true;
+    bool found = false;
+    forEachChild(node, [&](const Node* child) { found = found || assigns(child); });
+    return found;
 }
 
 std::uint32_t inlineFormOf(const Node* node) {

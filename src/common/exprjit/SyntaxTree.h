@@ -76,6 +76,36 @@ struct CallNode : Node {
     ZoneVector<Node*> arguments;
 };
 
+// Calls `visit(child)` for every direct child of `node`, in order: a block's statements, a
+// declaration's initialiser, the operands of an operation, the arguments of a call.
+template <typename Visit>
+void forEachChild(const Node* node, Visit&& visit) {
+    switch (node->kind) {
+        case NodeKind::kBlock:
+            for (const Node* statement : static_cast<const BlockNode*>(node)->statements)
+                visit(statement);
+            return;
+        case NodeKind::kVarDecl:
+            if (const Node* initialiser = static_cast<const VarDeclNode*>(node)->initialiser)
+                visit(initialiser);
+            return;
+        case NodeKind::kVar:
+        case NodeKind::kImm:
+            return;
+        case NodeKind::kUnary:
+            visit(static_cast<const UnaryNode*>(node)->child);
+            return;
+        case NodeKind::kBinary:
+            visit(static_cast<const BinaryNode*>(node)->left);
+            visit(static_cast<const BinaryNode*>(node)->right);
+            return;
+        case NodeKind::kCall:
+            for (const Node* argument : static_cast<const CallNode*>(node)->arguments)
+                visit(argument);
+            return;
+    }
+}
+
 // Links `child` under `parent` and raises the parent's height to cover it.
 void adopt(Node* parent, Node* child);
 
