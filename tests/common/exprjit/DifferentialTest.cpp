@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "InlineForms.h"
 #include "ReferenceExpression.h"
 #include "TestSupport.h"
 
@@ -133,81 +134,6 @@ TEST(ExprJitDifferential, RandomExpressionsAgreeWithTheReference) {
     EXPECT_LT(tally.skipped * 20, tally.compared) << "too few results could be compared";
 }
 
-// The functions of the inline forms, written as plain C++ over the bits of their arguments.
-bool isNullBits(double x) {
-    return bitsOf(x) == kNullBits;
-}
-bool isFiniteBits(double x) {
-    return (bitsOf(x) & 0x7FF0000000000000u) != 0x7FF0000000000000u;
-}
-double isNullForm(double x) {
-    return isNullBits(x) ? 1.0 : 0.0;
-}
-double isNaNForm(double x) {
-    return bitsOf(x) == kNaNBits ? 1.0 : 0.0;
-}
-double isFiniteForm(double x) {
-    return isFiniteBits(x) ? -1.0 : 0.0;
-}
-double isTrueForm(double x) {
-    return x != 0.0 && !isNullBits(x) ? 1.0 : 0.0;
-}
-double notForm(double x) {
-    return isNullBits(x) ? x : x == 0.0 ? 1.0 : 0.0;
-}
-double squareForm(double x) {
-    return isNullBits(x) ? x : x * x;
-}
-double nvlForm(double a, double b) {
-    return isNullBits(a) ? b : a;
-}
-double nvl2Form(double a, double b, double c) {
-    return isNullBits(a) ? c : b;
-}
-double nanvlForm(double a, double b) {
-    return std::isnan(a) ? b : a;
-}
-double nanvl2Form(double a, double b, double c) {
-    return std::isnan(a) ? c : b;
-}
-double finitevlForm(double a, double b) {
-    return isFiniteBits(a) ? a : b;
-}
-double finitevl2Form(double a, double b, double c) {
-    return isFiniteBits(a) ? b : c;
-}
-
-struct FormFunction {
-    TestFunction name;
-    const void* address;
-    InlineForm form;
-};
-
-const FormFunction kFormFunctions[] = {
-    {{"isNull", 1}, reinterpret_cast<const void*>(&isNullForm), kInlineIsNull},
-    {{"isNaN", 1}, reinterpret_cast<const void*>(&isNaNForm), kInlineIsNaN},
-    {{"isFinite", 1}, reinterpret_cast<const void*>(&isFiniteForm), kInlineIsFinite},
-    {{"isTrue", 1}, reinterpret_cast<const void*>(&isTrueForm), kInlineIsTrue},
-    {{"not", 1}, reinterpret_cast<const void*>(&notForm), kInlineNot},
-    {{"sqr", 1}, reinterpret_cast<const void*>(&squareForm), kInlineSquare},
-    {{"nvl", 2}, reinterpret_cast<const void*>(&nvlForm), kInlineNvl},
-    {{"nvl2", 3}, reinterpret_cast<const void*>(&nvl2Form), kInlineNvl2},
-    {{"nanvl", 2}, reinterpret_cast<const void*>(&nanvlForm), kInlineNanvl},
-    {{"nanvl2", 3}, reinterpret_cast<const void*>(&nanvl2Form), kInlineNanvl2},
-    {{"finitevl", 2}, reinterpret_cast<const void*>(&finitevlForm), kInlineFinitevl},
-    {{"finitevl2", 3}, reinterpret_cast<const void*>(&finitevl2Form), kInlineFinitevl2},
-};
-
-CompilerContext formContext(bool inlined) {
-    CompilerContext context = standardContext();
-    for (const FormFunction& f : kFormFunctions) {
-        const auto count = static_cast<std::uint32_t>(f.name.arguments);
-        const std::uint32_t flags = inlined ? functionFlags(count, f.form) : count;
-        EXPECT_EQ(context.addFunction(f.name.name, f.address, flags), kErrorOk) << f.name.name;
-    }
-    return context;
-}
-
 // Random expressions over the inline forms (and every operator) give the same bits, NaN payloads
 // included, whether the forms are computed in place or called.
 TEST(ExprJitDifferential, InlineFormsGiveTheBitsOfTheirFunctions) {
@@ -217,7 +143,7 @@ TEST(ExprJitDifferential, InlineFormsGiveTheBitsOfTheirFunctions) {
     const CompilerContext inlined = formContext(true);
     const CompilerContext called = formContext(false);
     std::vector<TestFunction> functions;
-    for (const FormFunction& f : kFormFunctions) functions.push_back(f.name);
+    for (const FormFunction& f : formFunctions()) functions.push_back(f.name);
     ExpressionGenerator generator(seed, functions);
 
     int failures = 0;
