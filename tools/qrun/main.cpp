@@ -4,6 +4,7 @@
 //        [--quiet] [--save]
 //   qrun --version
 //   qrun --explain-jit EXPR [--var NAME[=VALUE]]... [--param NAME=VALUE]... [--no-sse41] [--asm]
+//        [--row-filter]
 //
 // Exit status: 0 success, 1 the run failed (an error was logged) or was interrupted (SIGINT;
 // files being written are left marked incomplete), 2 bad usage or unreadable graph.
@@ -95,7 +96,7 @@ const char kUsageText[] =
     "            [--log-json FILE] [--quiet] [--save]\n"
     "       qrun --version\n"
     "       qrun --explain-jit EXPR [--var NAME[=VALUE]]... [--param NAME=VALUE]...\n"
-    "            [--no-sse41] [--asm]\n";
+    "            [--no-sse41] [--asm] [--row-filter]\n";
 
 int usageError(const QString& message) {
     std::fprintf(stderr, "qrun: %s\n%s", message.toUtf8().constData(), kUsageText);
@@ -144,6 +145,8 @@ int parseOptions(const QStringList& args, Options& options) {
             options.explain.options |= exprjit::kOptionDisableSSE4_1;
         } else if (arg == QLatin1String("--asm")) {
             options.explain.options |= exprjit::kOptionDebugMachineCode;
+        } else if (arg == QLatin1String("--row-filter")) {
+            options.explain.options |= exprjit::kOptionFilterOperators;
         } else if (arg == QLatin1String("--log-json")) {
             if (!value(options.logJson))
                 return usageError(QStringLiteral("--log-json needs a file"));
