@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "InlineForms.h"
 #include "TestSupport.h"
 
 namespace exprjit::test {
@@ -71,31 +72,11 @@ ValueRange onlyMissing() {
 double twice(double x) {
     return 2 * x;
 }
-double isNullFunction(double x) {
-    return bitsOf(x) == kNullBits ? 1.0 : 0.0;
-}
-double nvlFunction(double a, double b) {
-    return bitsOf(a) == kNullBits ? b : a;
-}
-double nanvlFunction(double a, double b) {
-    return a != a ? b : a;
-}
-double isTrueFunction(double x) {
-    return x != 0.0 && bitsOf(x) != kNullBits ? 1.0 : 0.0;
-}
 
-// standardContext with a call the analysis cannot see into and functions of inline forms.
+// The context functions of every inline form, and `twice`, a call the analysis cannot see into.
 CompilerContext filterContext() {
-    CompilerContext context = standardContext();
+    CompilerContext context = formContext(true);
     context.addFunction("twice", reinterpret_cast<const void*>(&twice), 1);
-    context.addFunction("isNull", reinterpret_cast<const void*>(&isNullFunction),
-                        functionFlags(1, kInlineIsNull));
-    context.addFunction("nvl", reinterpret_cast<const void*>(&nvlFunction),
-                        functionFlags(2, kInlineNvl));
-    context.addFunction("nanvl", reinterpret_cast<const void*>(&nanvlFunction),
-                        functionFlags(2, kInlineNanvl));
-    context.addFunction("isTrue", reinterpret_cast<const void*>(&isTrueFunction),
-                        functionFlags(1, kInlineIsTrue));
     return context;
 }
 
@@ -196,24 +177,27 @@ class ExpressionMaker {
     std::string make(int depth) {
         if (depth == 0 || pick(5) == 0) return leaf();
         static const char* const kUnary[] = {
-            "-",       "!",   "abs", "sqrt", "floor", "ceil", "round",  "trunc",  "isinf",
-            "signbit", "exp", "ln",  "frac", "recip", "sin",  "isNull", "isTrue", "twice"};
+            "-",     "!",       "abs", "sqrt", "floor", "ceil", "round", "roundeven", "trunc",
+            "isinf", "signbit", "exp", "ln",   "log10", "frac", "recip", "sin",       "twice"};
         static const char* const kInfix[] = {"+",  "-",  "*",  "/",  "%",  "<",  "<=", ">", ">=",
                                              "==", "!=", "&&", "||", "&&", "||", ">",  "<", "!="};
-        static const char* const kCall[] = {"min", "max", "avg", "copysign", "pow", "nvl", "nanvl"};
-        switch (pick(3)) {
-            case 0: {
-                const std::string op = kUnary[pick(std::size(kUnary))];
-                const std::string operand = make(depth - 1);
-                if (op == "-" || op == "!") return op + "(" + operand + ")";
-                return op + "(" + operand + ")";
-            }
+        static const char* const kBinary[] = {"min", "max", "avg", "copysign", "pow"};
+        switch (pick(4)) {
+            case 0:
+                return std::string(kUnary[pick(std::size(kUnary))]) + "(" + make(depth - 1) + ")";
             case 1:
                 return "(" + make(depth - 1) + " " + kInfix[pick(std::size(kInfix))] + " " +
                        make(depth - 1) + ")";
-            default:
-                return std::string(kCall[pick(std::size(kCall))]) + "(" + make(depth - 1) + ", " +
-                       make(depth - 1) + ")";
+            case 2:
+                return std::string(kBinary[pick(std::size(kBinary))]) + "(" + make(depth - 1) +
+                       ", " + make(depth - 1) + ")";
+            default: {
+                const FormFunction& f = formFunctions()[pick(formFunctions().size())];
+                std::string text = std::string(f.name.name) + "(";
+                for (int i = 0; i < f.name.arguments; ++i)
+                    text += (i ? ", " : "") + make(depth - 1);
+                return text + ")";
+            }
         }
     }
 
@@ -334,7 +318,10 @@ TEST(ExprJitFilterAnalysis, VerdictsAgreeWithTheCompiledFilterOnRandomBlocks) {
         const std::string text = expressions.make(1 + static_cast<int>(random() % 4));
         CompiledExpression expression;
         FilterAnalysis analysis;
-        ASSERT_EQ(expression.compile(context, text, kOptionFilterOperators), kErrorOk) << text;
+        // Rounding is computed with and without SSE4.1 on alternate filters.
+        const std::uint32_t options =
+            kOptionFilterOperators | (i % 2 ? kOptionDisableSSE4_1 : kOptionNone);
+        ASSERT_EQ(expression.compile(context, text, options), kErrorOk) << text;
         ASSERT_EQ(analysis.build(context, text, kOptionFilterOperators), kErrorOk) << text;
         for (int b = 0; b < kBlocksPerExpression; ++b) {
             const std::size_t rows = 1 + static_cast<std::size_t>(random() % 12);
