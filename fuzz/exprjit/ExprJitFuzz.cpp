@@ -1,10 +1,12 @@
-// libFuzzer target of the expression compiler: any bytes are compiled (with and without SSE4.1)
-// and, when they compile, evaluated on a few rows. It stops on a crash, a hang, an assertion, a
-// read beyond the data block (which ends at a guard page), different results of the two
-// compiles, or a failing compile that names no error.
+// libFuzzer target of the expression compiler: any bytes are compiled (with and without SSE4.1;
+// in the row-filter language for inputs of odd length) and, when they compile, evaluated on a few
+// rows. It stops on a crash, a hang, an assertion, a read beyond the data block (which ends at a
+// guard page), different results of the two compiles, a failing compile that names no error, or a
+// FilterAnalysis verdict over the rows' ranges that one of the rows contradicts.
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -85,6 +87,30 @@ const double kRows[][kSlots] = {
     {3, NAN, -3.0, 2.0, 100.0},
 };
 
+// Every value of each slot of kRows: the ranges a block of those rows would have.
+std::array<ValueRange, kSlots> rowRanges() {
+    std::array<ValueRange, kSlots> ranges;
+    for (int slot = 0; slot < kSlots; ++slot) {
+        ValueRange& r = ranges[slot];
+        r = ValueRange{INFINITY, -INFINITY, false, false};
+        for (const auto& row : kRows) {
+            const double v = row[slot];
+            if (bitsOf(v) == ~std::uint64_t{0})
+                r.mayHoldMissing = true;
+            else if (v != v)
+                r.mayHoldNaN = true;
+            else
+                r = ValueRange{std::fmin(r.min, v), std::fmax(r.max, v), r.mayHoldMissing,
+                               r.mayHoldNaN};
+        }
+    }
+    return ranges;
+}
+
+bool passes(double value) {
+    return value != 0.0 && bitsOf(value) != ~std::uint64_t{0};
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -94,14 +120,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     CountingLog log;
     CompiledExpression withSSE41, withoutSSE41;
+    const std::uint32_t language = (size % 2 == 1) ? kOptionFilterOperators : 0;
     const std::uint32_t messages = (size % 4 == 0) ? kOptionVerbose | kOptionDebugTree : 0;
-    const std::uint32_t error = withSSE41.compile(context, text, messages, &log);
-    const std::uint32_t other = withoutSSE41.compile(context, text, kOptionDisableSSE4_1);
+    const std::uint32_t error = withSSE41.compile(context, text, language | messages, &log);
+    const std::uint32_t other =
+        withoutSSE41.compile(context, text, language | kOptionDisableSSE4_1);
     if (error != other) std::abort();
     if (error != kErrorOk) {
         if (error != kErrorNoMemory && log.errors == 0) std::abort();
         return 0;
     }
+    FilterAnalysis analysis;
+    if (analysis.build(context, text, language) != kErrorOk) std::abort();
+    static const std::array<ValueRange, kSlots> ranges = rowRanges();
+    const BlockVerdict verdict = analysis.decide(ranges.data());
     for (const auto& row : kRows) {
         double a = 0, b = 0;
         std::memcpy(block, row, sizeof row);
@@ -110,6 +142,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         withoutSSE41.evaluate(&b, block);
         if (bitsOf(a) != bitsOf(b) && !(a != a && b != b)) {
             std::fprintf(stderr, "SSE4.1 %.17g, SSE2 %.17g\n", a, b);
+            std::abort();
+        }
+        if (verdict != BlockVerdict::kSomeRowsMayPass &&
+            passes(a) != (verdict == BlockVerdict::kEveryRowPasses)) {
+            std::fprintf(stderr, "verdict %d, but a row gives %.17g\n", static_cast<int>(verdict),
+                         a);
             std::abort();
         }
     }
