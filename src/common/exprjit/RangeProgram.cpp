@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "common/exprjit/Assert.h"
 #include "common/exprjit/OperatorTable.h"
@@ -36,6 +37,29 @@ std::uint32_t inlineFormOf(const Node* node) {
 }
 
 // The NaN the generated code gives a program without a value and a variable without one.
+// The operands of an operation (a unary or binary node, a call of an inline form) into `out`, and
+// their count; 0 for a leaf and for a call that is not looked into.
+std::uint32_t operandsOf(const Node* node, const Node** out) {
+    switch (node->kind) {
+        case NodeKind::kUnary:
+            out[0] = static_cast<const UnaryNode*>(node)->child;
+            return 1;
+        case NodeKind::kBinary:
+            out[0] = static_cast<const BinaryNode*>(node)->left;
+            out[1] = static_cast<const BinaryNode*>(node)->right;
+            return 2;
+        case NodeKind::kCall: {
+            const auto& arguments = static_cast<const CallNode*>(node)->arguments;
+            if (inlineFormOf(node) == kInlineNone || arguments.size() > RangeProgram::kMaxOperands)
+                return 0;
+            for (std::uint32_t i = 0; i < arguments.size(); ++i) out[i] = arguments[i];
+            return arguments.size();
+        }
+        default:
+            return 0;
+    }
+}
+
 double quietNaN() {
     const std::uint64_t bits = 0xFFF8000000000000u;
     double value;
@@ -59,29 +83,14 @@ RangeProgram::RangeProgram(const BlockNode* program) {
 }
 
 std::uint32_t RangeProgram::measure(const Node* node, Needs& needs) {
+    const Node* operands[kMaxOperands];
+    const std::uint32_t count = operandsOf(node, operands);
+    std::uint32_t sorted[kMaxOperands];
+    for (std::uint32_t i = 0; i < count; ++i) sorted[i] = measure(operands[i], needs);
+    std::sort(sorted, sorted + count, std::greater<>());
+    // Evaluated deepest first, the k-th operand waits on k values below it.
     std::uint32_t need = 1;
-    switch (node->kind) {
-        case NodeKind::kUnary:
-            need = measure(static_cast<const UnaryNode*>(node)->child, needs);
-            break;
-        case NodeKind::kBinary: {
-            auto* binary = static_cast<const BinaryNode*>(node);
-            const std::uint32_t left = measure(binary->left, needs);
-            const std::uint32_t right = measure(binary->right, needs);
-            need = left == right ? left + 1 : std::max(left, right);
-            break;
-        }
-        case NodeKind::kCall: {
-            // An inline form's arguments are evaluated in order; any other call is not looked into.
-            if (inlineFormOf(node) == kInlineNone) break;
-            const auto& arguments = static_cast<const CallNode*>(node)->arguments;
-            for (std::uint32_t i = 0; i < arguments.size(); ++i)
-                need = std::max(need, measure(arguments[i], needs) + i);
-            break;
-        }
-        default:
-            break;
-    }
+    for (std::uint32_t k = 0; k < count; ++k) need = std::max(need, sorted[k] + k);
     needs[node] = need;
     return need;
 }
@@ -95,8 +104,7 @@ void RangeProgram::emitConstant(const ValueRange& value) {
 void RangeProgram::emit(const Node* node, const Needs& needs) {
     switch (node->kind) {
         case NodeKind::kImm:
-            emitConstant(ranges::constant(static_cast<const ImmNode*>(node)->value));
-            return;
+            return emitConstant(ranges::constant(static_cast<const ImmNode*>(node)->value));
         case NodeKind::kVar: {
             // A variable of the expression's own is never given a value: it reads as the NaN.
             const Symbol* symbol = static_cast<const VarNode*>(node)->symbol;
@@ -106,39 +114,43 @@ void RangeProgram::emit(const Node* node, const Needs& needs) {
             steps_.push_back(step);
             return;
         }
-        case NodeKind::kUnary: {
-            emit(static_cast<const UnaryNode*>(node)->child, needs);
-            Step step{StepKind::kUnary};
-            step.op = node->op;
-            steps_.push_back(step);
-            return;
-        }
-        case NodeKind::kBinary: {
-            auto* binary = static_cast<const BinaryNode*>(node);
-            Step step{StepKind::kBinary};
-            step.op = node->op;
-            step.swapped = needs.at(binary->right) > needs.at(binary->left);
-            emit(step.swapped ? binary->right : binary->left, needs);
-            emit(step.swapped ? binary->left : binary->right, needs);
-            steps_.push_back(step);
-            return;
-        }
-        case NodeKind::kCall: {
-            const std::uint32_t form = inlineFormOf(node);
-            if (form == kInlineNone) return emitConstant(ranges::anything());
-            const auto& arguments = static_cast<const CallNode*>(node)->arguments;
-            for (const Node* argument : arguments) emit(argument, needs);
-            Step step{StepKind::kInlineForm};
-            step.op = static_cast<std::uint8_t>(form);
-            step.operands = static_cast<std::uint8_t>(arguments.size());
-            steps_.push_back(step);
-            return;
-        }
+        case NodeKind::kUnary:
+        case NodeKind::kBinary:
+        case NodeKind::kCall:
+            break;
         case NodeKind::kBlock:
         case NodeKind::kVarDecl:
-            break;
+            EXPRJIT_ASSERT(!"an expression holds no statements");
+            return;
     }
-    EXPRJIT_ASSERT(!"an expression holds no statements");
+
+    const Node* operands[kMaxOperands];
+    Step step{node->kind == NodeKind::kUnary    ? StepKind::kUnary
+              : node->kind == NodeKind::kBinary ? StepKind::kBinary
+                                                : StepKind::kInlineForm};
+    step.op =
+        static_cast<std::uint8_t>(node->kind == NodeKind::kCall ? inlineFormOf(node) : node->op);
+    step.operands = static_cast<std::uint8_t>(operandsOf(node, operands));
+    if (step.operands == 0) return emitConstant(ranges::anything());  // a call not looked into
+    std::stable_sort(step.order, step.order + step.operands, [&](std::uint8_t a, std::uint8_t b) {
+        return needs.at(operands[a]) > needs.at(operands[b]);
+    });
+    for (std::uint32_t k = 0; k < step.operands; ++k) emit(operands[step.order[k]], needs);
+    steps_.push_back(step);
+}
+
+ValueRange RangeProgram::apply(const Step& step, const ValueRange* operands) {
+    switch (step.kind) {
+        case StepKind::kUnary:
+            return ranges::unary(step.op, operands[0]);
+        case StepKind::kBinary:
+            return ranges::binary(step.op, operands[0], operands[1]);
+        case StepKind::kInlineForm:
+            return ranges::inlineForm(step.op, operands);
+        default:
+            EXPRJIT_ASSERT(!"only operations take operands");
+            return ranges::anything();
+    }
 }
 
 ValueRange RangeProgram::evaluate(const ValueRange* ranges) const noexcept {
@@ -153,21 +165,14 @@ ValueRange RangeProgram::evaluate(const ValueRange* ranges) const noexcept {
             case StepKind::kVariable:
                 stack[top++] = ranges::sanitised(ranges[step.index]);
                 break;
-            case StepKind::kUnary:
-                stack[top - 1] = ranges::unary(step.op, stack[top - 1]);
-                break;
-            case StepKind::kBinary: {
-                --top;
-                const ValueRange& left = step.swapped ? stack[top] : stack[top - 1];
-                const ValueRange& right = step.swapped ? stack[top - 1] : stack[top];
-                stack[top - 1] = ranges::binary(step.op, left, right);
+            default: {
+                top -= step.operands;
+                ValueRange operands[kMaxOperands];
+                for (std::uint32_t k = 0; k < step.operands; ++k)
+                    operands[step.order[k]] = stack[top + k];
+                stack[top++] = apply(step, operands);
                 break;
             }
-            case StepKind::kInlineForm:
-                top -= step.operands;
-                stack[top] = ranges::inlineForm(step.op, stack + top);
-                ++top;
-                break;
         }
     }
     return stack[0];

@@ -153,13 +153,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, ExprJitFilterVerdict, ::testing::ValuesIn(kVerdi
 
 TEST(ExprJitFilterAnalysis, DeepTreesStayWithinTheOperandStack) {
     // A left-leaning chain is as high as it is long but needs two stack entries; a balanced
-    // tree of 2^k leaves needs k + 1.
+    // tree of 2^k leaves needs k + 1; calls nested in their last argument need the nested call
+    // evaluated first.
     std::string chain = "x";
     for (int i = 0; i < 900; ++i) chain += " + 1";
     std::string balanced = "x";
     for (int i = 0; i < 12; ++i) balanced = "(" + balanced + ") + (" + balanced + ")";
+    std::string calls = "x";
+    for (int i = 0; i < 100; ++i) calls = "nvl2(x, x, " + calls + ")";
     const ValueRange ranges[5] = {kAnything, numbers(1, 2), kAnything, kAnything, kAnything};
-    for (const std::string& text : {chain + " > 2", "(" + balanced + ") > 0"}) {
+    for (const std::string& text : {chain + " > 2", "(" + balanced + ") > 0", calls + " > 0"}) {
         FilterAnalysis analysis;
         ASSERT_EQ(analysis.build(filterContext(), text, kOptionFilterOperators), kErrorOk);
         EXPECT_EQ(analysis.decide(ranges), kEvery) << text.substr(0, 40);
