@@ -6,7 +6,7 @@
 
 #include "common/exprjit/CodeGenerator.h"
 #include "common/exprjit/CodeRuntime.h"
-#include "common/exprjit/PackedExpression.h"
+#include "common/exprjit/ExpressionEmitter.h"
 
 namespace exprjit {
 
@@ -75,9 +75,9 @@ class BlockLoop {
     }
 
     // The loop over groups of rows with the packed expression.
-    void emitPacked(PackedExpression::Lanes lanes) {
-        const bool avx = lanes == PackedExpression::Lanes::kAvx2;
-        const std::uint32_t width = PackedExpression::laneCount(lanes);
+    void emitPacked(ExpressionEmitter::Lanes lanes) {
+        const bool avx = lanes == ExpressionEmitter::Lanes::kAvx2;
+        const std::uint32_t width = ExpressionEmitter::laneCount(lanes);
         const std::uint32_t allLanes = (1u << width) - 1;
         FuncNode* function = begin();
         if (avx) {
@@ -102,11 +102,11 @@ class BlockLoop {
         cc_.jb(last);
 
         cc_.bind(body);
-        PackedExpression packed(cc_, lanes, sse41_, slotCount_,
-                                [&](const Symbol& symbol, const x86::Vec& reg) {
-                                    cc_.emit(avx ? x86::Inst::kIdVmovupd : x86::Inst::kIdMovupd,
-                                             reg, x86::ptr(baseOf(symbol), row_, 3));
-                                });
+        ExpressionEmitter packed(cc_, lanes, sse41_, slotCount_,
+                                 [&](const Symbol& symbol, const x86::Vec& reg) {
+                                     cc_.emit(avx ? x86::Inst::kIdVmovupd : x86::Inst::kIdMovupd,
+                                              reg, x86::ptr(baseOf(symbol), row_, 3));
+                                 });
         const x86::Vec truth = packed.truthLanes(program_);
         cc_.emit(avx ? x86::Inst::kIdVmovmskpd : x86::Inst::kIdMovmskpd, mask.r32(), truth);
         cc_.cmp(lanesInUse, imm(allLanes));
@@ -319,9 +319,9 @@ std::uint32_t generateBlockFilter(const BlockNode* program, std::uint32_t slotCo
         diagnostics,
         [&](x86::Compiler& cc) {
             BlockLoop loop(cc, program, slotCount, sse41);
-            if (PackedExpression::canEvaluate(program))
-                loop.emitPacked(avx2 ? PackedExpression::Lanes::kAvx2
-                                     : PackedExpression::Lanes::kSse2);
+            if (ExpressionEmitter::computesInline(program))
+                loop.emitPacked(avx2 ? ExpressionEmitter::Lanes::kAvx2
+                                     : ExpressionEmitter::Lanes::kSse2);
             else
                 loop.emitRowByRow();
         },

@@ -4,7 +4,7 @@
 // how many it appended.
 //
 // Two forms, chosen per expression:
-// - Packed (every operation inline, see PackedExpression): the loop takes 4 rows at a time with
+// - Packed (every operation inline, see ExpressionEmitter): the loop takes 4 rows at a time with
 //   AVX2 when the processor has it and kOptionDisableAVX2 is not given, else 2 rows with SSE2.
 //   A full group appends its rows branch-free (a table of lane offsets by lane mask, one store);
 //   the last rows, fewer than a group, are copied into a zero-padded stack buffer and run through

@@ -3,14 +3,11 @@
 // function).
 //
 // The function is `void fn(double* pResult, void* pVariables)`. Each context variable is loaded
-// from pVariables + its offset at its first use and kept in a register afterwards; every constant
-// is placed in the pool once; rounding uses SSE4.1 `roundsd` when the processor has it and
-// kOptionDisableSSE4_1 is not given, else an inline SSE2 sequence with the same results; exp, the
-// logarithms, the trigonometric functions, pow, atan2 and hypot call their helpers; context
-// functions are called with the platform's C convention, except those registered with an inline
-// form (ExprJit.h), which are computed in place by bit-pattern tests and masked selects; written
-// context variables are stored back and the program's value is stored at pResult (quiet NaN for a
-// program without a value).
+// from pVariables + its offset at its first use and kept in a register afterwards; the operations
+// are the scalar lanes of ExpressionEmitter (SSE2, SSE4.1 rounding when the processor has it and
+// kOptionDisableSSE4_1 is not given, helper and context-function calls with the platform's C
+// convention, inline forms as bit tests and selects); written context variables are stored back
+// and the program's value is stored at pResult (quiet NaN for a program without a value).
 //
 // Code lives in the process-wide code runtime (CodeRuntime.h). Generation uses only per-call
 // state.

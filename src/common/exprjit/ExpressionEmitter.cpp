@@ -1,5 +1,6 @@
-#include "common/exprjit/PackedExpression.h"
+#include "common/exprjit/ExpressionEmitter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -20,6 +21,12 @@ std::uint64_t bitsOf(double value) {
     return bits;
 }
 
+double doubleOf(std::uint64_t bits) {
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
 constexpr std::uint64_t kSignMask = 0x8000000000000000u;
 constexpr std::uint64_t kMagnitudeMask = 0x7FFFFFFFFFFFFFFFu;
 constexpr std::uint64_t kQuietNaN = 0xFFF8000000000000u;  // the module's NaN
@@ -36,20 +43,25 @@ enum RoundMode : std::uint32_t {
     kRoundTrunc = 0xB
 };
 
-constexpr PackedInstruction kAdd{x86::Inst::kIdAddpd, x86::Inst::kIdVaddpd};
-constexpr PackedInstruction kSub{x86::Inst::kIdSubpd, x86::Inst::kIdVsubpd};
-constexpr PackedInstruction kMul{x86::Inst::kIdMulpd, x86::Inst::kIdVmulpd};
-constexpr PackedInstruction kDiv{x86::Inst::kIdDivpd, x86::Inst::kIdVdivpd};
-constexpr PackedInstruction kMin{x86::Inst::kIdMinpd, x86::Inst::kIdVminpd};
-constexpr PackedInstruction kMax{x86::Inst::kIdMaxpd, x86::Inst::kIdVmaxpd};
-constexpr PackedInstruction kAnd{x86::Inst::kIdAndpd, x86::Inst::kIdVandpd};
-constexpr PackedInstruction kAndNot{x86::Inst::kIdAndnpd, x86::Inst::kIdVandnpd};
-constexpr PackedInstruction kOr{x86::Inst::kIdOrpd, x86::Inst::kIdVorpd};
-constexpr PackedInstruction kXor{x86::Inst::kIdXorpd, x86::Inst::kIdVxorpd};
-constexpr PackedInstruction kCmp{x86::Inst::kIdCmppd, x86::Inst::kIdVcmppd};
+using Id = x86::Inst::Id;
+constexpr LaneInstruction kAdd{Id::kIdAddsd, Id::kIdAddpd, Id::kIdVaddpd};
+constexpr LaneInstruction kSub{Id::kIdSubsd, Id::kIdSubpd, Id::kIdVsubpd};
+constexpr LaneInstruction kMul{Id::kIdMulsd, Id::kIdMulpd, Id::kIdVmulpd};
+constexpr LaneInstruction kDiv{Id::kIdDivsd, Id::kIdDivpd, Id::kIdVdivpd};
+constexpr LaneInstruction kMin{Id::kIdMinsd, Id::kIdMinpd, Id::kIdVminpd};
+constexpr LaneInstruction kMax{Id::kIdMaxsd, Id::kIdMaxpd, Id::kIdVmaxpd};
+constexpr LaneInstruction kAnd{Id::kIdAndpd, Id::kIdAndpd, Id::kIdVandpd};
+constexpr LaneInstruction kAndNot{Id::kIdAndnpd, Id::kIdAndnpd, Id::kIdVandnpd};
+constexpr LaneInstruction kOr{Id::kIdOrpd, Id::kIdOrpd, Id::kIdVorpd};
+constexpr LaneInstruction kXor{Id::kIdXorpd, Id::kIdXorpd, Id::kIdVxorpd};
+constexpr LaneInstruction kCmp{Id::kIdCmpsd, Id::kIdCmppd, Id::kIdVcmppd};
+constexpr LaneInstruction kSqrt{Id::kIdSqrtsd, Id::kIdSqrtpd, Id::kIdVsqrtpd};
+constexpr LaneInstruction kRound{Id::kIdRoundsd, Id::kIdRoundpd, Id::kIdVroundpd};
+constexpr LaneInstruction kMove{Id::kIdMovapd, Id::kIdMovapd, Id::kIdVmovapd};
+constexpr LaneInstruction kLoadConstant{Id::kIdMovsd, Id::kIdMovapd, Id::kIdVmovupd};
 
-// Whether the packed code computes `op` inline.
-bool isPackedOp(std::uint32_t op) {
+// Whether `op` is computed without a call.
+bool isInlineOp(std::uint32_t op) {
     switch (op) {
         case kOpNeg:
         case kOpNot:
@@ -108,7 +120,7 @@ std::uint32_t inlineFormOf(const CallNode* node) {
 // A value during generation: nothing (a statement without a value), a register, a memory operand
 // (a constant), or a lane mask standing for `whenSet` where set and +0.0 elsewhere. An owned
 // register is a temporary that may be overwritten; one that is not owned belongs to a variable.
-struct PackedExpression::Value {
+struct ExpressionEmitter::Value {
     enum Kind : std::uint8_t { kNone, kReg, kMem, kMask };
     Kind kind = kNone;
     bool owned = false;
@@ -124,132 +136,205 @@ struct PackedExpression::Value {
     }
 };
 
-PackedExpression::PackedExpression(x86::Compiler& cc, Lanes lanes, bool sse41,
-                                   std::uint32_t slotCount,
-                                   std::function<void(const Symbol&, const x86::Vec&)> load)
-    : cc_(cc),
-      avx_(lanes == Lanes::kAvx2),
-      sse41_(sse41),
-      lanes_(laneCount(lanes)),
-      slots_(slotCount),
-      load_(std::move(load)) {}
+ExpressionEmitter::ExpressionEmitter(x86::Compiler& cc, Lanes lanes, bool sse41,
+                                     std::uint32_t slotCount, Load load)
+    : cc_(cc), lanes_(lanes), sse41_(sse41), slots_(slotCount), load_(std::move(load)) {}
 
-bool PackedExpression::canEvaluate(const Node* node) {
+std::uint32_t ExpressionEmitter::laneCount(Lanes lanes) {
+    switch (lanes) {
+        case Lanes::kScalar:
+            return 1;
+        case Lanes::kSse2:
+            return 2;
+        case Lanes::kAvx2:
+            return 4;
+    }
+    return 1;
+}
+
+bool ExpressionEmitter::computesInline(const Node* node) {
     switch (node->kind) {
         case NodeKind::kBlock:
             for (const Node* statement : static_cast<const BlockNode*>(node)->statements)
-                if (!canEvaluate(statement)) return false;
+                if (!computesInline(statement)) return false;
             return true;
         case NodeKind::kVarDecl: {
             const Node* initialiser = static_cast<const VarDeclNode*>(node)->initialiser;
-            return !initialiser || canEvaluate(initialiser);
+            return !initialiser || computesInline(initialiser);
         }
         case NodeKind::kVar:
         case NodeKind::kImm:
             return true;
         case NodeKind::kUnary:
-            return isPackedOp(node->op) && canEvaluate(static_cast<const UnaryNode*>(node)->child);
+            return isInlineOp(node->op) &&
+                   computesInline(static_cast<const UnaryNode*>(node)->child);
         case NodeKind::kBinary: {
             auto* binary = static_cast<const BinaryNode*>(node);
-            return isPackedOp(node->op) && canEvaluate(binary->left) && canEvaluate(binary->right);
+            return isInlineOp(node->op) && computesInline(binary->left) &&
+                   computesInline(binary->right);
         }
         case NodeKind::kCall: {
             auto* call = static_cast<const CallNode*>(node);
             const std::uint32_t form = inlineFormOf(call);
             if (form == kInlineNone || form >= kInlineFormCount) return false;
             for (const Node* argument : call->arguments)
-                if (!canEvaluate(argument)) return false;
+                if (!computesInline(argument)) return false;
             return true;
         }
     }
     return false;
 }
 
-x86::Vec PackedExpression::truthLanes(const BlockNode* program) {
+x86::Vec ExpressionEmitter::value(const BlockNode* program) {
+    const Value value = onNode(program);
+    if (value.kind == Value::kNone) return inRegister(Value::memory(constant(doubleOf(kQuietNaN))));
+    return number(value);
+}
+
+x86::Vec ExpressionEmitter::truthLanes(const BlockNode* program) {
     Value value = onNode(program);
-    if (value.kind == Value::kNone) value = Value::memory(bitsConstant(kQuietNaN));
+    if (value.kind == Value::kNone) value = Value::memory(constant(doubleOf(kQuietNaN)));
     return truthOf(value);
+}
+
+std::vector<std::pair<const Symbol*, x86::Vec>> ExpressionEmitter::writtenVariables() const {
+    std::vector<std::pair<const Symbol*, x86::Vec>> written;
+    for (const Slot& slot : slots_)
+        if (slot.written) written.emplace_back(slot.symbol, slot.reg);
+    return written;
 }
 
 // --- Operands ------------------------------------------------------------------------------------
 
-x86::Vec PackedExpression::newRegister() {
-    if (avx_) return cc_.newYmmPd();
-    return cc_.newXmmPd();
+x86::Vec ExpressionEmitter::newRegister() {
+    switch (lanes_) {
+        case Lanes::kScalar:
+            return cc_.newXmmSd();
+        case Lanes::kSse2:
+            return cc_.newXmmPd();
+        case Lanes::kAvx2:
+            return cc_.newYmmPd();
+    }
+    return cc_.newXmmSd();
 }
 
-// `bits` in every lane, aligned to its size (the SSE2 forms read it as an aligned operand).
-x86::Mem PackedExpression::bitsConstant(std::uint64_t bits) {
-    auto found = constants_.find(bits);
+// A number in every lane; the scalar forms read 8 bytes.
+x86::Mem ExpressionEmitter::constant(double value) {
+    if (lanes_ != Lanes::kScalar) return bitsConstant(bitsOf(value));
+    auto found = constants_.find(bitsOf(value));
     if (found != constants_.end()) return found->second;
-    const std::uint64_t data[4] = {bits, bits, bits, bits};
-    x86::Mem mem = cc_.newConst(ConstPoolScope::kLocal, data, lanes_ * sizeof(std::uint64_t));
-    constants_.emplace(bits, mem);
+    x86::Mem mem = cc_.newDoubleConst(ConstPoolScope::kLocal, value);
+    constants_.emplace(bitsOf(value), mem);
     return mem;
 }
 
-x86::Mem PackedExpression::constant(double value) {
-    return bitsConstant(bitsOf(value));
+// `bits` in every lane (the scalar lane and zero above it), as wide as a register and aligned to
+// its size: the bitwise instructions and the SSE2 packed forms read it whole and aligned.
+x86::Mem ExpressionEmitter::bitsConstant(std::uint64_t bits) {
+    auto found = masks_.find(bits);
+    if (found != masks_.end()) return found->second;
+    const bool scalar = lanes_ == Lanes::kScalar;
+    const std::uint64_t data[4] = {bits, scalar ? 0 : bits, bits, bits};
+    const std::uint32_t size = 8 * std::max<std::uint32_t>(2, laneCount(lanes_));
+    x86::Mem mem = cc_.newConst(ConstPoolScope::kLocal, data, size);
+    masks_.emplace(bits, mem);
+    return mem;
 }
 
 // The number a value stands for, as a register or a memory operand (a mask becomes its number).
-Operand PackedExpression::source(const Value& value) {
+Operand ExpressionEmitter::source(const Value& value) {
     if (value.kind == Value::kMem) return value.mem;
     return number(value);
 }
 
-x86::Vec PackedExpression::number(const Value& value) {
+x86::Vec ExpressionEmitter::number(const Value& value) {
     if (value.kind == Value::kMask) {
-        apply(kAnd, value.reg, constant(value.whenSet));
+        apply(kAnd, value.reg, bitsConstant(bitsOf(value.whenSet)));
         return value.reg;
     }
     return inRegister(value);
 }
 
 // The value with a mask turned into its number (a value used more than once must not be a mask).
-PackedExpression::Value PackedExpression::settled(const Value& value) {
+ExpressionEmitter::Value ExpressionEmitter::settled(const Value& value) {
     return value.kind == Value::kMask ? Value::temporary(number(value)) : value;
 }
 
-x86::Vec PackedExpression::inRegister(const Value& value) {
+x86::Vec ExpressionEmitter::inRegister(const Value& value) {
     if (value.kind == Value::kReg) return value.reg;
     if (value.kind == Value::kMask) return number(value);
     x86::Vec reg = newRegister();
-    cc_.emit(avx_ ? x86::Inst::kIdVmovapd : x86::Inst::kIdMovapd, reg, value.mem);
+    into(kLoadConstant, reg, value.mem);
     return reg;
 }
 
-x86::Vec PackedExpression::copyOf(const Value& value) {
+x86::Vec ExpressionEmitter::copyOf(const Value& value) {
     if (value.kind != Value::kReg) return inRegister(value);
     x86::Vec reg = newRegister();
-    cc_.emit(avx_ ? x86::Inst::kIdVmovapd : x86::Inst::kIdMovapd, reg, value.reg);
+    into(kMove, reg, value.reg);
     return reg;
 }
 
-x86::Vec PackedExpression::consume(const Value& value) {
+x86::Vec ExpressionEmitter::consume(const Value& value) {
     if (value.owned) return number(value);
     return copyOf(value);
 }
 
-void PackedExpression::apply(const PackedInstruction& inst, const x86::Vec& target,
-                             const Operand& operand) {
-    if (avx_)
-        cc_.emit(inst.avx, target, target, operand);
-    else
-        cc_.emit(inst.sse, target, operand);
+void ExpressionEmitter::apply(const LaneInstruction& inst, const x86::Vec& target,
+                              const Operand& operand) {
+    switch (lanes_) {
+        case Lanes::kScalar:
+            cc_.emit(inst.scalar, target, operand);
+            return;
+        case Lanes::kSse2:
+            cc_.emit(inst.sse, target, operand);
+            return;
+        case Lanes::kAvx2:
+            cc_.emit(inst.avx, target, target, operand);
+            return;
+    }
 }
 
-void PackedExpression::applyCompare(const x86::Vec& target, const Operand& operand,
-                                    std::uint32_t predicate) {
-    if (avx_)
-        cc_.emit(kCmp.avx, target, target, operand, imm(predicate));
-    else
-        cc_.emit(kCmp.sse, target, operand, imm(predicate));
+void ExpressionEmitter::applyCompare(const x86::Vec& target, const Operand& operand,
+                                     std::uint32_t predicate) {
+    switch (lanes_) {
+        case Lanes::kScalar:
+            cc_.emit(kCmp.scalar, target, operand, imm(predicate));
+            return;
+        case Lanes::kSse2:
+            cc_.emit(kCmp.sse, target, operand, imm(predicate));
+            return;
+        case Lanes::kAvx2:
+            cc_.emit(kCmp.avx, target, target, operand, imm(predicate));
+            return;
+    }
+}
+
+void ExpressionEmitter::into(const LaneInstruction& inst, const x86::Vec& target,
+                             const Operand& operand) {
+    cc_.emit(encoding(inst), target, operand);
+}
+
+void ExpressionEmitter::into(const LaneInstruction& inst, const x86::Vec& target,
+                             const Operand& operand, const Imm& parameter) {
+    cc_.emit(encoding(inst), target, operand, parameter);
+}
+
+InstId ExpressionEmitter::encoding(const LaneInstruction& inst) const {
+    switch (lanes_) {
+        case Lanes::kScalar:
+            return inst.scalar;
+        case Lanes::kSse2:
+            return inst.sse;
+        case Lanes::kAvx2:
+            return inst.avx;
+    }
+    return inst.scalar;
 }
 
 // --- Nodes ---------------------------------------------------------------------------------------
 
-PackedExpression::Value PackedExpression::onNode(const Node* node) {
+ExpressionEmitter::Value ExpressionEmitter::onNode(const Node* node) {
     EXPRJIT_ASSERT(node != nullptr);
     switch (node->kind) {
         case NodeKind::kBlock: {
@@ -278,26 +363,29 @@ PackedExpression::Value PackedExpression::onNode(const Node* node) {
     return Value();
 }
 
-PackedExpression::Value PackedExpression::onVariable(const Symbol* symbol) {
+ExpressionEmitter::Value ExpressionEmitter::onVariable(const Symbol* symbol) {
     EXPRJIT_ASSERT(symbol->slot < slots_.size());
     Slot& slot = slots_[symbol->slot];
+    slot.symbol = symbol;
     if (slot.loaded) return Value::variable(slot.reg);
-    if (!symbol->isContextVariable) return Value::memory(bitsConstant(kQuietNaN));
+    if (!symbol->isContextVariable) return Value::memory(constant(doubleOf(kQuietNaN)));
     slot.reg = newRegister();
     load_(*symbol, slot.reg);
     slot.loaded = true;
     return Value::variable(slot.reg);
 }
 
-PackedExpression::Value PackedExpression::assign(const Symbol* symbol, const Value& value) {
+ExpressionEmitter::Value ExpressionEmitter::assign(const Symbol* symbol, const Value& value) {
     EXPRJIT_ASSERT(symbol->slot < slots_.size());
     Slot& slot = slots_[symbol->slot];
+    slot.symbol = symbol;
     slot.reg = consume(value);
     slot.loaded = true;
+    slot.written = true;
     return Value::variable(slot.reg);
 }
 
-PackedExpression::Value PackedExpression::onUnary(std::uint32_t op, const Value& operand) {
+ExpressionEmitter::Value ExpressionEmitter::onUnary(std::uint32_t op, const Value& operand) {
     const Value x = op == kOpNot ? operand : settled(operand);
     switch (op) {
         case kOpNeg: {
@@ -322,7 +410,7 @@ PackedExpression::Value PackedExpression::onUnary(std::uint32_t op, const Value&
         case kOpSignBit: {
             // The sign bit spread over the high half of each lane, then over the whole lane.
             x86::Vec r = consume(x);
-            if (avx_) {
+            if (lanes_ == Lanes::kAvx2) {
                 cc_.emit(x86::Inst::kIdVpsrad, r, r, imm(31));
                 cc_.emit(x86::Inst::kIdVpshufd, r, r, imm(0xF5));
             } else {
@@ -339,7 +427,7 @@ PackedExpression::Value PackedExpression::onUnary(std::uint32_t op, const Value&
             apply(kSub, fraction, down);
             x86::Vec step = inRegister(Value::memory(constant(0.5)));
             applyCompare(step, fraction, kCmpLe);
-            apply(kAnd, step, constant(-1.0));
+            apply(kAnd, step, bitsConstant(bitsOf(-1.0)));
             apply(kSub, down, step);
             return Value::temporary(down);
         }
@@ -358,7 +446,7 @@ PackedExpression::Value PackedExpression::onUnary(std::uint32_t op, const Value&
         }
         case kOpSqrt: {
             x86::Vec r = newRegister();
-            cc_.emit(avx_ ? x86::Inst::kIdVsqrtpd : x86::Inst::kIdSqrtpd, r, source(x));
+            into(kSqrt, r, source(x));
             return Value::temporary(r);
         }
         case kOpFrac: {
@@ -372,12 +460,15 @@ PackedExpression::Value PackedExpression::onUnary(std::uint32_t op, const Value&
             apply(kDiv, r, source(x));
             return Value::temporary(r);
         }
+        default: {
+            const OpInfo& info = opInfo(op);
+            EXPRJIT_ASSERT(info.callsHelper && info.evaluate1 != nullptr);
+            return call(reinterpret_cast<const void*>(info.evaluate1), &x, 1);
+        }
     }
-    EXPRJIT_ASSERT(!"canEvaluate admits only the operations handled here");
-    return Value();
 }
 
-PackedExpression::Value PackedExpression::onBinary(const BinaryNode* node) {
+ExpressionEmitter::Value ExpressionEmitter::onBinary(const BinaryNode* node) {
     if (node->op == kOpAssign) {
         EXPRJIT_ASSERT(node->left->kind == NodeKind::kVar);
         return assign(static_cast<const VarNode*>(node->left)->symbol, onNode(node->right));
@@ -444,28 +535,32 @@ PackedExpression::Value PackedExpression::onBinary(const BinaryNode* node) {
             apply(kOr, r, sign);
             return Value::temporary(r);
         }
+        default: {
+            const OpInfo& info = opInfo(node->op);
+            EXPRJIT_ASSERT(info.callsHelper && info.evaluate2 != nullptr);
+            const Value arguments[2] = {a, b};
+            return call(reinterpret_cast<const void*>(info.evaluate2), arguments, 2);
+        }
     }
-    EXPRJIT_ASSERT(!"canEvaluate admits only the operations handled here");
-    return Value();
 }
 
-x86::Vec PackedExpression::operate(const PackedInstruction& inst, const Value& a, const Value& b) {
+x86::Vec ExpressionEmitter::operate(const LaneInstruction& inst, const Value& a, const Value& b) {
     x86::Vec r = consume(a);
     apply(inst, r, source(b));
     return r;
 }
 
-x86::Vec PackedExpression::compareLanes(const Value& a, const Value& b, std::uint32_t predicate) {
+x86::Vec ExpressionEmitter::compareLanes(const Value& a, const Value& b, std::uint32_t predicate) {
     x86::Vec r = consume(a);
     applyCompare(r, source(b), predicate);
     return r;
 }
 
 // x rounded to a whole number in `mode`, in a new register; `x` stays valid.
-x86::Vec PackedExpression::rounded(const Value& x, std::uint32_t mode) {
+x86::Vec ExpressionEmitter::rounded(const Value& x, std::uint32_t mode) {
     x86::Vec r = newRegister();
     if (sse41_) {
-        cc_.emit(avx_ ? x86::Inst::kIdVroundpd : x86::Inst::kIdRoundpd, r, source(x), imm(mode));
+        into(kRound, r, source(x), imm(mode));
         return r;
     }
     // Without SSE4.1, the scalar code's sequence lane by lane: (|x| + 2^52) - 2^52 is |x|
@@ -476,7 +571,7 @@ x86::Vec PackedExpression::rounded(const Value& x, std::uint32_t mode) {
     apply(kAnd, magnitude, bitsConstant(kMagnitudeMask));
     x86::Vec sign = copyOf(Value::variable(value));
     apply(kAnd, sign, bitsConstant(kSignMask));
-    cc_.emit(avx_ ? x86::Inst::kIdVmovapd : x86::Inst::kIdMovapd, r, magnitude);
+    into(kMove, r, magnitude);
     apply(kAdd, r, constant(kTwoPow52));
     apply(kSub, r, constant(kTwoPow52));
 
@@ -487,21 +582,21 @@ x86::Vec PackedExpression::rounded(const Value& x, std::uint32_t mode) {
         case kRoundTrunc:  // on |x|: down when the rounding went up
             step = copyOf(Value::variable(magnitude));
             applyCompare(step, r, kCmpLt);
-            apply(kAnd, step, constant(1.0));
+            apply(kAnd, step, bitsConstant(bitsOf(1.0)));
             apply(kSub, r, step);
             break;
         case kRoundDown:
             apply(kOr, r, sign);
             step = copyOf(Value::variable(value));
             applyCompare(step, r, kCmpLt);
-            apply(kAnd, step, constant(1.0));
+            apply(kAnd, step, bitsConstant(bitsOf(1.0)));
             apply(kSub, r, step);
             break;
         case kRoundUp:
             apply(kOr, r, sign);
             step = copyOf(Value::variable(r));
             applyCompare(step, value, kCmpLt);
-            apply(kAnd, step, constant(1.0));
+            apply(kAnd, step, bitsConstant(bitsOf(1.0)));
             apply(kAdd, r, step);
             break;
     }
@@ -517,13 +612,14 @@ x86::Vec PackedExpression::rounded(const Value& x, std::uint32_t mode) {
 // --- Inline forms of context functions -----------------------------------------------------------
 // Tests give lane masks: all 64 bits set where the test holds.
 
-x86::Vec PackedExpression::bitsEqualLanes(const Value& x, std::uint64_t pattern) {
+x86::Vec ExpressionEmitter::bitsEqualLanes(const Value& x, std::uint64_t pattern) {
     x86::Vec r = newRegister();
-    if (avx_) {
+    if (lanes_ == Lanes::kAvx2) {
         cc_.emit(x86::Inst::kIdVpcmpeqq, r, inRegister(x), bitsConstant(pattern));
         return r;
     }
-    // SSE2 compares 32-bit halves: a lane matches when both of its halves do.
+    // SSE2 compares 32-bit halves: a lane matches when both of its halves do (the halves of each
+    // 64-bit lane exchanged, then and-ed).
     cc_.movapd(r.as<x86::Xmm>(), inRegister(x).as<x86::Xmm>());
     cc_.pcmpeqd(r.as<x86::Xmm>(), bitsConstant(pattern));
     x86::Vec swapped = newRegister();
@@ -532,14 +628,14 @@ x86::Vec PackedExpression::bitsEqualLanes(const Value& x, std::uint64_t pattern)
     return r;
 }
 
-x86::Vec PackedExpression::anyNaNLanes(const Value& x) {
+x86::Vec ExpressionEmitter::anyNaNLanes(const Value& x) {
     x86::Vec r = copyOf(x);
     applyCompare(r, r, kCmpUnordered);
     return r;
 }
 
 // The exponent field is not all ones exactly when |x| < +infinity (NaNs compare false).
-x86::Vec PackedExpression::finiteLanes(const Value& x) {
+x86::Vec ExpressionEmitter::finiteLanes(const Value& x) {
     x86::Vec r = copyOf(x);
     apply(kAnd, r, bitsConstant(kMagnitudeMask));
     applyCompare(r, constant(std::numeric_limits<double>::infinity()), kCmpLt);
@@ -548,7 +644,7 @@ x86::Vec PackedExpression::finiteLanes(const Value& x) {
 
 // Set where x is true: neither 0 (of either sign) nor null; every other NaN is true. A mask is
 // its own truth (its number is 1.0 or -1.0 where set, +0.0 elsewhere).
-x86::Vec PackedExpression::truthOf(const Value& x) {
+x86::Vec ExpressionEmitter::truthOf(const Value& x) {
     if (x.kind == Value::kMask) return x.reg;
     x86::Vec nonZero = copyOf(x);  // NaNs included
     applyCompare(nonZero, constant(0.0), kCmpNe);
@@ -558,9 +654,9 @@ x86::Vec PackedExpression::truthOf(const Value& x) {
 }
 
 // `whenSet` where the mask is set, else `whenClear`: every bit of the chosen value is kept.
-PackedExpression::Value PackedExpression::select(const x86::Vec& condition, const Value& whenSet,
-                                                 const Value& whenClear) {
-    if (avx_) {
+ExpressionEmitter::Value ExpressionEmitter::select(const x86::Vec& condition, const Value& whenSet,
+                                                   const Value& whenClear) {
+    if (lanes_ == Lanes::kAvx2) {
         x86::Vec r = newRegister();
         cc_.emit(x86::Inst::kIdVblendvpd, r, inRegister(whenClear), inRegister(whenSet), condition);
         return Value::temporary(r);
@@ -572,17 +668,23 @@ PackedExpression::Value PackedExpression::select(const x86::Vec& condition, cons
     return Value::temporary(condition);
 }
 
-PackedExpression::Value PackedExpression::onCall(const CallNode* node) {
-    Value arguments[8];
-    EXPRJIT_ASSERT(node->arguments.size() <= 8);
-    std::uint32_t count = 0;
+ExpressionEmitter::Value ExpressionEmitter::onCall(const CallNode* node) {
+    // On the heap: this frame is part of the recursion over the tree.
+    std::vector<Value> arguments;
+    arguments.reserve(node->arguments.size());
     const std::uint32_t form = inlineFormOf(node);
     for (const Node* argument : node->arguments)
-        arguments[count++] = form == kInlineIsTrue ? onNode(argument) : settled(onNode(argument));
-    return inlineForm(form, arguments);
+        arguments.push_back(form == kInlineIsTrue ? onNode(argument) : settled(onNode(argument)));
+    if (form == kInlineNone)
+        return call(node->function->address, arguments.data(),
+                    static_cast<std::uint32_t>(arguments.size()));
+    return inlineForm(form, arguments.data());
 }
 
-PackedExpression::Value PackedExpression::inlineForm(std::uint32_t form, const Value* x) {
+// Kept out of line: onNode recurses once per nesting level, and this function's registers would
+// otherwise add to every level's stack frame.
+[[gnu::noinline]] ExpressionEmitter::Value ExpressionEmitter::inlineForm(std::uint32_t form,
+                                                                         const Value* x) {
     switch (form) {
         case kInlineIsNull:
             return Value::mask(bitsEqualLanes(x[0], kNullBits), 1.0);
@@ -616,8 +718,29 @@ PackedExpression::Value PackedExpression::inlineForm(std::uint32_t form, const V
         case kInlineFinitevl2:
             return select(finiteLanes(x[0]), x[1], x[2]);
     }
-    EXPRJIT_ASSERT(!"canEvaluate admits only the inline forms handled here");
+    EXPRJIT_ASSERT(!"every inline form is handled");
     return Value();
+}
+
+// Calls `function(arguments...)`, a C function of doubles returning a double (one row only).
+ExpressionEmitter::Value ExpressionEmitter::call(const void* function, const Value* arguments,
+                                                 std::uint32_t count) {
+    EXPRJIT_ASSERT(lanes_ == Lanes::kScalar && count <= 8);
+    x86::Vec registers[8];
+    FuncSignatureBuilder signature(CallConvId::kHost);
+    signature.setRetT<double>();
+    for (std::uint32_t i = 0; i < count; ++i) {
+        registers[i] = inRegister(arguments[i]);
+        signature.addArgT<double>();
+    }
+    InvokeNode* invoke = nullptr;
+    cc_.invoke(&invoke, reinterpret_cast<std::uint64_t>(function), signature);
+    x86::Vec r = newRegister();
+    if (invoke) {
+        for (std::uint32_t i = 0; i < count; ++i) invoke->setArg(i, registers[i]);
+        invoke->setRet(0, r);
+    }
+    return Value::temporary(r);
 }
 
 }  // namespace exprjit
