@@ -269,10 +269,13 @@ class FilterAnalysis {
 // value is bit for bit what `CompiledExpression` compiled from the same text and context gives.
 //
 // The variables are columns: `columns[o / 8]` points at the block's values of the variable at
-// byte offset `o` (rowCount doubles; entries of variables the expression does not read may be
-// null). `selection` has room for `rowCount` indices. Generated code lives in the process-wide
-// code runtime, as for CompiledExpression; the function keeps no state, so it may run on several
-// threads at once.
+// byte offset `o` (rowCount doubles, no alignment needed; nothing past them is read; entries of
+// variables the expression does not read may be null). `selection` has room for `rowCount`
+// indices; entries after the returned count may be overwritten. An expression that calls a
+// function (exp, the logarithms, trigonometry, pow, atan2, hypot, a context function without an
+// inline form) is evaluated one row at a time with the scalar code. Generated code lives in the
+// process-wide code runtime, as for CompiledExpression; the function keeps no state, so it may
+// run on several threads at once.
 class CompiledBlockFilter {
   public:
     using Function = std::uint32_t (*)(std::uint32_t* selection, const double* const* columns,
