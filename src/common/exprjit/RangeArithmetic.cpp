@@ -310,6 +310,8 @@ ValueRange binary(std::uint32_t op, const ValueRange& a, const ValueRange& b) {
             return multiply(a, b);
         case kOpDiv:
             return divide(a, b);
+        case kOpMod:  // computed as a - trunc(a / b) * b
+            return subtract(a, multiply(monotone(opInfo(kOpTrunc).evaluate1, divide(a, b)), b));
         case kOpAvg:
             return multiply(add(a, b), constant(0.5));
         case kOpMin:

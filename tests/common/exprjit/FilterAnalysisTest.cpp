@@ -120,6 +120,8 @@ const VerdictCase kVerdictCases[] = {
     {"MinOfTwo", "min(x, y) < 3", numbers(1, 2), numbers(5, 6), kEvery},
     {"MinTakesTheSecondOnNaN", "min(x, y) > 4", numbers(1, 2, false, true), numbers(5, 6), kSome},
     {"FloorKeepsOrder", "floor(x) >= 2", numbers(2.5, 3.5), kAnything, kEvery},
+    // Days 5 to 10 of a month: none is the first.
+    {"RemainderOfASortedKey", "x % 100 == 1", numbers(20240305, 20240310), kAnything, kNone},
     {"ConstantFalse", "1 > 2", kAnything, kAnything, kNone},
     {"ConstantTrue", "2 > 1 && 3", kAnything, kAnything, kEvery},
     {"ValueNaNIsTrue", "0 / 0", kAnything, kAnything, kEvery},
