@@ -36,7 +36,6 @@ std::uint32_t inlineFormOf(const Node* node) {
     return (call->function->functionFlags & kFunctionInlineMask) >> kFunctionInlineShift;
 }
 
-// The NaN the generated code gives a program without a value and a variable without one.
 // The operands of an operation (a unary or binary node, a call of an inline form) into `out`, and
 // their count; 0 for a leaf and for a call that is not looked into.
 std::uint32_t operandsOf(const Node* node, const Node** out) {
@@ -60,6 +59,7 @@ std::uint32_t operandsOf(const Node* node, const Node** out) {
     }
 }
 
+// The NaN the generated code gives a program without a value and a variable without one.
 double quietNaN() {
     const std::uint64_t bits = 0xFFF8000000000000u;
     double value;
