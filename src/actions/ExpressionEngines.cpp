@@ -84,20 +84,27 @@ bool isIdentifier(const QString& name) {
     return std::all_of(name.begin(), name.end(), isNameCharacter);
 }
 
-std::unique_ptr<exprjit::CompiledExpression> compileExpression(
-    const QString& expression, const std::vector<NumberSymbol>& numbers,
-    const EngineContext& context) {
+std::uint32_t defineCompilerSymbols(exprjit::CompilerContext& symbols,
+                                    const std::vector<NumberSymbol>& numbers, bool addN,
+                                    const NowConstants& now, const GlobalParameters* parameters) {
     // Variables first: a name already taken is left as it is, so a variable shadows the
     // built-ins ("log", "min", ...), `_n`, the constants and the functions of the same name.
-    exprjit::CompilerContext symbols;
     for (const NumberSymbol& symbol : numbers)
         symbols.addVariable(symbol.name.toLatin1().constData(),
                             static_cast<std::int32_t>(symbol.slot * sizeof(double)));
-    if (context.addN) symbols.addVariable("_n", 0);
-    if (symbols.addBuiltIns() != exprjit::kErrorOk ||
-        defineCompilerEnvironment(symbols, context.action->globalParameters()) !=
-            exprjit::kErrorOk ||
-        defineNowConstants(symbols, *context.now) != exprjit::kErrorOk)
+    if (addN) symbols.addVariable("_n", 0);
+    std::uint32_t result = symbols.addBuiltIns();
+    if (result == exprjit::kErrorOk) result = defineCompilerEnvironment(symbols, parameters);
+    if (result == exprjit::kErrorOk) result = defineNowConstants(symbols, now);
+    return result;
+}
+
+std::unique_ptr<exprjit::CompiledExpression> compileExpression(
+    const QString& expression, const std::vector<NumberSymbol>& numbers,
+    const EngineContext& context) {
+    exprjit::CompilerContext symbols;
+    if (defineCompilerSymbols(symbols, numbers, context.addN, *context.now,
+                              context.action->globalParameters()) != exprjit::kErrorOk)
         return nullptr;
 
     auto compiled = std::make_unique<exprjit::CompiledExpression>();

@@ -52,6 +52,13 @@ struct EngineContext {
     const NowConstants* now = nullptr;  // `_now` / `_nowS`, taken when the run started
 };
 
+// The compiler's symbols of an expression: the variables (offset 8 * slot), `_n` at offset 0
+// (addN), the compiler's built-ins, the module's compiler functions and constants, the numeric
+// global parameters of `parameters` (may be null) and `_now`. kErrorOk or the compiler's code.
+std::uint32_t defineCompilerSymbols(exprjit::CompilerContext& symbols,
+                                    const std::vector<NumberSymbol>& numbers, bool addN,
+                                    const NowConstants& now, const GlobalParameters* parameters);
+
 std::unique_ptr<exprjit::CompiledExpression> compileExpression(
     const QString& expression, const std::vector<NumberSymbol>& numbers,
     const EngineContext& context);

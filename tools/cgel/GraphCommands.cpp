@@ -10,6 +10,7 @@
 
 #include "Arguments.h"
 #include "Command.h"
+#include "RowFilterExplain.h"
 #include "TableScan.h"
 #include "ToolGraph.h"
 #include "columnar/format/FileNaming.h"
@@ -27,6 +28,7 @@ struct ReadRequest {
     std::string out = "-";
     QStringList columns;
     QString blockWhere;
+    QString where;
     bool limited = false;
     std::uint64_t limit = 0;
     bool skipCorrupted = false;
@@ -100,6 +102,8 @@ int runRead(const ReadRequest& request, const std::string& command, std::ostream
         }
         xml += QStringLiteral("      </InputVars>\n    </CFilterRows>\n");
     }
+    if (!request.where.isEmpty())
+        xml += QStringLiteral("    <RowFilter>%1</RowFilter>\n").arg(xmlEscaped(request.where));
     xml += QStringLiteral("  </ReadColumnarGel>\n");
     QString last = QStringLiteral("read");
     if (request.limited) {
@@ -117,11 +121,11 @@ int runRead(const ReadRequest& request, const std::string& command, std::ostream
 
 }  // namespace
 
-int runCatCommand(const Arguments& args, std::ostream&, std::ostream& err) {
+int runCatCommand(const Arguments& args, std::ostream& out, std::ostream& err) {
     ParsedArguments parsed;
-    if (!parseArguments("cat", args, {"--skip-corrupted", "--incomplete"},
-                        {"--columns", "--block-where", "--limit"}, 1, 1, "one table file", parsed,
-                        err))
+    if (!parseArguments("cat", args, {"--skip-corrupted", "--incomplete", "--explain"},
+                        {"--columns", "--block-where", "--where", "--limit"}, 1, 1,
+                        "one table file", parsed, err))
         return kExitUsage;
     ReadRequest request;
     request.file = parsed.files[0];
@@ -129,6 +133,16 @@ int runCatCommand(const Arguments& args, std::ostream&, std::ostream& err) {
         request.columns = QString::fromStdString(*columns).split(QLatin1Char(','));
     if (const std::string* where = parsed.value("--block-where"))
         request.blockWhere = QString::fromStdString(*where);
+    if (const std::string* where = parsed.value("--where"))
+        request.where = QString::fromStdString(*where);
+    if (parsed.has("--explain")) {
+        if (request.where.isEmpty()) {
+            err << "cgel cat: --explain shows the blocks a --where expression skips: give one\n";
+            return kExitUsage;
+        }
+        return explainRowFilter(absolute(QString::fromStdString(request.file)), request.where, out,
+                                err);
+    }
     if (const std::string* limit = parsed.value("--limit")) {
         if (!parseCount(*limit, 0, request.limit)) {
             err << "cgel cat: --limit needs a whole number of rows, not '" << *limit << "'\n";

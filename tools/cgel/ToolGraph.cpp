@@ -44,16 +44,26 @@ class ToolLog : public LogSink {
 
 }  // namespace
 
+struct ToolLogScope::Sink {
+    Sink(const QString& command, std::ostream& err) : log(command, err) {}
+    ToolLog log;
+};
+
+ToolLogScope::ToolLogScope(const QString& command, std::ostream& err)
+    : sink_(std::make_unique<Sink>(command, err)) {
+    MainUI::setLogSink(&sink_->log);
+}
+
+ToolLogScope::~ToolLogScope() {
+    MainUI::setLogSink(nullptr);
+}
+
 QString xmlEscaped(const QString& text) {
     return text.toHtmlEscaped().replace(QLatin1Char('\''), QLatin1String("&#39;"));
 }
 
 int runToolGraph(const ToolGraphRun& run, std::ostream& err) {
-    ToolLog log(run.command, err);
-    MainUI::setLogSink(&log);
-    struct SinkReset {
-        ~SinkReset() { MainUI::setLogSink(nullptr); }
-    } sinkReset;
+    const ToolLogScope log(run.command, err);
 
     QString error;
     const XMLNode root = XMLNode::parseString(run.xml, &error);

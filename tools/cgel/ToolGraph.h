@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <memory>
 #include <ostream>
 
 namespace cgeltool {
@@ -26,6 +27,20 @@ struct ToolGraphRun {
 // Runs the graph; returns the exit status: 0 success, 1 the run failed, 2 the graph could
 // not be set up (a message says why).
 int runToolGraph(const ToolGraphRun& run, std::ostream& err);
+
+// While it lives, the log's errors and warnings go to `err` as the graphs' do, for commands
+// that use the module's pieces outside a graph.
+class ToolLogScope {
+  public:
+    ToolLogScope(const QString& command, std::ostream& err);
+    ~ToolLogScope();
+    ToolLogScope(const ToolLogScope&) = delete;
+    ToolLogScope& operator=(const ToolLogScope&) = delete;
+
+  private:
+    struct Sink;
+    std::unique_ptr<Sink> sink_;
+};
 
 // `text` escaped for an XML attribute value or element text.
 QString xmlEscaped(const QString& text);

@@ -31,10 +31,15 @@ const Command kCommands[] = {
      "Exit status: 0 the table is sound, 1 something is wrong, 2 bad usage.\n",
      &cgeltool::runVerifyCommand},
     {"cat",
-     "FILE [--columns a,b] [--block-where EXPR] [--limit N] [--skip-corrupted] [--incomplete]",
+     "FILE [--columns a,b] [--where EXPR [--explain]] [--block-where EXPR] [--limit N] "
+     "[--skip-corrupted] [--incomplete]",
      "the table's rows as CSV on standard output",
      "  --columns a,b       only these columns, in this order (default: all, in the table's\n"
      "                      original order)\n"
+     "  --where EXPR        only the rows for which EXPR (over the column names, with &&, ||\n"
+     "                      and !=) is true; blocks that cannot hold one are not read\n"
+     "  --explain           with --where: print, per block, the value ranges from the block's\n"
+     "                      statistics and whether the block is skipped, instead of the rows\n"
      "  --block-where EXPR  read only the blocks whose statistics may hold a wanted row:\n"
      "                      EXPR over COLUMN_min, COLUMN_max, COLUMN_hasNull, _n_min, _n_max;\n"
      "                      a kept block gives all its rows\n"

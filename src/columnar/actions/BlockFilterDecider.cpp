@@ -53,27 +53,48 @@ QString numberText(double value) {
 
 }  // namespace
 
+LocatedVar locateColumn(const cgel::FileHeader& header, const cgel::RecordLayout& layout,
+                        std::size_t set, std::uint32_t c) {
+    const cgel::ColumnEntry& column = header.sets[set].columns[c];
+    const cgel::PartLayout& part = layout.parts[set];
+    LocatedVar located;
+    located.missingAt = part.offset + part.missingFlagsAt() + c;
+    if (column.meta.isKey()) {
+        located.kind = 'K';
+        located.statsAt = part.offset + part.keyStatsAt() + 8 * std::size_t(c);
+    } else if (column.meta.isNumber()) {
+        located.kind = 'F';
+        located.statsAt = part.offset + part.numberStatsAt() + 16 * std::size_t(c - part.keys);
+    } else {
+        located.kind = 'U';
+        located.statsAt = part.offset + part.textStatsAt() +
+                          cgel::TextStats::kSize * std::size_t(c - part.keys - part.numbers);
+    }
+    return located;
+}
+
+bool prepareFilterDateOptions(DateTimeOptions& options, const QString& expression,
+                              GlobalParameters* gp) {
+    auto expand = [gp](const QString& text) { return gp ? gp->expandString2(text) : text; };
+    const int prepared =
+        options.prepare(expression, expand(options.referenceTime), expand(options.dateFormat));
+    if (prepared == DateTimeOptions::kBadReferenceTime) {
+        MainUI::addLog(2, QStringLiteral("Cannot parse Reference time. We will use "
+                                         "1970-01-01T00:00:00.000 as reference time."));
+    } else if (prepared == DateTimeOptions::kMissingDateFormat) {
+        MainUI::addLog(1, QStringLiteral("Columnar Reader Error: Date format is unknown"));
+        return false;
+    }
+    return true;
+}
+
 bool locateVar(const cgel::FileHeader& header, const cgel::RecordLayout& layout,
                const CInputVar& var, LocatedVar& located) {
     for (std::size_t s = 0; s < header.sets.size(); ++s) {
         const auto& columns = header.sets[s].columns;
-        const cgel::PartLayout& part = layout.parts[s];
         for (std::uint32_t c = 0; c < columns.size(); ++c) {
             if (QString::fromStdU16String(columns[c].name) != var.column) continue;
-            located.missingAt = part.offset + part.missingFlagsAt() + c;
-            if (columns[c].meta.isKey()) {
-                located.kind = 'K';
-                located.statsAt = part.offset + part.keyStatsAt() + 8 * std::size_t(c);
-            } else if (columns[c].meta.isNumber()) {
-                located.kind = 'F';
-                located.statsAt =
-                    part.offset + part.numberStatsAt() + 16 * std::size_t(c - part.keys);
-            } else {
-                located.kind = 'U';
-                located.statsAt =
-                    part.offset + part.textStatsAt() +
-                    cgel::TextStats::kSize * std::size_t(c - part.keys - part.numbers);
-            }
+            located = locateColumn(header, layout, s, c);
             return true;
         }
     }
@@ -94,19 +115,10 @@ std::unique_ptr<BlockFilterDecider> BlockFilterDecider::build(
     GlobalParameters* gp) {
     std::unique_ptr<BlockFilterDecider> decider(new BlockFilterDecider(config, located));
     BlockFilterDecider& d = *decider;
-    auto expand = [gp](const QString& text) { return gp ? gp->expandString2(text) : text; };
-    const QString expression = expand(config.expression);
+    const QString expression = gp ? gp->expandString2(config.expression) : config.expression;
 
     std::lock_guard<std::mutex> lock(readColumnarFilterPreparationLock());
-    const int prepared =
-        d.options_.prepare(expression, expand(config.referenceTime), expand(config.dateFormat));
-    if (prepared == DateTimeOptions::kBadReferenceTime) {
-        MainUI::addLog(2, QStringLiteral("Cannot parse Reference time. We will use "
-                                         "1970-01-01T00:00:00.000 as reference time."));
-    } else if (prepared == DateTimeOptions::kMissingDateFormat) {
-        MainUI::addLog(1, QStringLiteral("Columnar Reader Error: Date format is unknown"));
-        return nullptr;
-    }
+    if (!prepareFilterDateOptions(d.options_, expression, gp)) return nullptr;
     d.now_ = takeNowConstants(d.options_);
     // The trial evaluation sees the configured values and the first block's rows.
     for (std::size_t v = 0; v < d.vars_.size(); ++v) {

@@ -39,6 +39,16 @@ struct LocatedVar {
     std::size_t missingAt = 0;  // the has-missing byte
 };
 
+// Prepares the date options of a reading filter for `expression`, with its reference time and
+// date format expanded by the host: logs a warning for an unreadable reference time, and an
+// error (false) when the date format is needed but empty.
+bool prepareFilterDateOptions(DateTimeOptions& options, const QString& expression,
+                              GlobalParameters* gp);
+
+// Where the statistics of column `column` (storage order) of set `set` lie.
+LocatedVar locateColumn(const cgel::FileHeader& header, const cgel::RecordLayout& layout,
+                        std::size_t set, std::uint32_t column);
+
 // Finds the table's column named var.column; false when the table has none.
 bool locateVar(const cgel::FileHeader& header, const cgel::RecordLayout& layout,
                const CInputVar& var, LocatedVar& located);

@@ -11,6 +11,7 @@ ReadColumnarGel::ReadColumnarGel(XMLNode node, GlobalParameters* gp) : ActionIte
     setNumberOfOutputPins(1);
     settings_.readFromXml(node);
     settings_.filter.owner = this;
+    settings_.rowFilter.owner = this;
     // Column names come on pin 1 (pin 0 then carries file names, or nothing is read there).
     if (settings_.columnSelection == ReadColumnarGelSettings::kColumnsFromPin) {
         declareInputPins(2, 2);
@@ -190,7 +191,8 @@ bool ReadColumnarGel::openReader(const QString& name) {
     const int ahead = mustComputeFull() ? settings_.nBlockForward : 2;
     return reader_->open(globalParameters(), name, columns,
                          settings_.filterRows ? &settings_.filter : nullptr, ahead,
-                         settings_.readIncompleteFile, settings_.skipCorruptedBlocks);
+                         settings_.readIncompleteFile, settings_.skipCorruptedBlocks,
+                         settings_.rowFilter.isSet() ? &settings_.rowFilter : nullptr);
 }
 
 ReadColumnarGel::Prepared ReadColumnarGel::prepareFile(const QString& name) {

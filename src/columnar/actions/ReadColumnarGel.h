@@ -5,7 +5,9 @@
 // order), or the names in column 0 of the rows of input pin 0, read all at once
 // (accurateProgressBar) or one at a time. It reads all columns, the listed ones, or those
 // named in column 0 of the rows of input pin 1; it can hand the reader its block filter
-// (CFilterRows), wait `timeOut` seconds for a missing file, and skip or refuse missing files.
+// (CFilterRows) and its row filter (CRowFilter: only the rows for which the expression holds
+// come out, and blocks that cannot hold one are not read), wait `timeOut` seconds for a missing
+// file, and skip or refuse missing files.
 // Every table after the first that delivers a row must have the same column names and types,
 // in the same order; rows of several tables carry no sort order.
 //

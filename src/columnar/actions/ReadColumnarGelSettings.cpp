@@ -25,6 +25,7 @@ void ReadColumnarGelSettings::readFromXml(const XMLNode& node) {
     if (!xmltob(attribute(node, "readAllColumns"), true)) columnSelection = kListedColumns;
     columnsToRead = fromXMLSL(node.getChildNode(QStringLiteral("ColumnsToRead")));
     filter.readFromXml(node.getChildNode(QStringLiteral("CFilterRows")));
+    rowFilter.readFromXml(node.getChildNode(QStringLiteral("RowFilter")));
 }
 
 void ReadColumnarGelSettings::writeXml(QTextStream& out, const QString& savedFileName) const {
@@ -47,5 +48,6 @@ void ReadColumnarGelSettings::writeXml(QTextStream& out, const QString& savedFil
             << toXML(columnsToRead, QStringLiteral("  ")) << " </ColumnsToRead>\n";
     }
     filter.writeToXml(out);
+    rowFilter.writeToXml(out);
     out << "</ReadColumnarGel>\n";
 }

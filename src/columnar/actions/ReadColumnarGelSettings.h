@@ -2,9 +2,10 @@
 // element and written back in the element's fixed form.
 //
 // Every setting is an attribute with a default, written back only when it differs, in a fixed
-// order, `fileName` last; then the <ColumnsToRead> list (when not empty) and the block
-// filter's <CFilterRows> element (always). The old attribute readAllColumns='0' reads as
-// columnSelection 1 and is never written. A plain value; thread-safe as any value.
+// order, `fileName` last; then the <ColumnsToRead> list (when not empty), the block
+// filter's <CFilterRows> element (always) and the row filter's <RowFilter> (when set). The old
+// attribute readAllColumns='0' reads as columnSelection 1 and is never written. A plain value;
+// thread-safe as any value.
 #pragma once
 
 #include <QString>
@@ -12,6 +13,7 @@
 #include <QTextStream>
 
 #include "columnar/actions/CFilterRows.h"
+#include "columnar/actions/CRowFilter.h"
 #include "host/XMLNode.h"
 
 struct ReadColumnarGelSettings {
@@ -29,6 +31,7 @@ struct ReadColumnarGelSettings {
     int timeOut = 0;
     QStringList columnsToRead;
     CFilterRows filter;
+    CRowFilter rowFilter;
 
     void readFromXml(const XMLNode& node);
     // Writes the attributes after the opening written by the caller (savedFileName as given),

@@ -17,12 +17,23 @@
 
 class GlobalParameters;
 
+// What a decider says of one block.
+enum class BlockJudgement : std::uint8_t {
+    kSkip = 0,      // no row of the block is wanted: the block is not read
+    kRead = 1,      // the block is read
+    kEveryRow = 2,  // the block is read and the row filter is proven true for each of its rows
+};
+
 class BlockDecider {
   public:
     virtual ~BlockDecider() = default;
     // Whether the block of `record` (R bytes) can hold a row that passes; `firstRow` counts
     // the rows of all earlier blocks of the table.
     virtual bool keep(const std::uint8_t* record, std::uint64_t firstRow) = 0;
+    // The same with what a row filter proved: deciders that know only skip or read keep this.
+    virtual BlockJudgement judge(const std::uint8_t* record, std::uint64_t firstRow) {
+        return keep(record, firstRow) ? BlockJudgement::kRead : BlockJudgement::kSkip;
+    }
 };
 
 class BlockFilter {

@@ -116,6 +116,7 @@ bool BlockReader::readChunk(const RecordChunk& chunk) {
         Slot* slot = waitFreeSlot();
         if (!slot) return false;
         slot->firstRow = chunk.firstRows[i];
+        slot->everyRow = chunk.keep[i] == std::uint8_t(BlockJudgement::kEveryRow);
         slot->rows = cgel::recordRowCount(chunk.record(i));
         switch (fill(*slot, chunk.record(i))) {
             case Outcome::kRead:

@@ -68,6 +68,7 @@ class BlockReader {
     struct Slot {
         std::uint32_t rows = 0;
         bool valid = false;
+        bool everyRow = false;  // the row filter is proven true for every row of the block
         std::uint64_t firstRow = 0;
         std::vector<Column> columns;  // as in the plan
     };

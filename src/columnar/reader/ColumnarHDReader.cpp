@@ -28,6 +28,24 @@ bool isEmptyTable(const std::vector<std::uint8_t>& bytes, qint64 fileSize) {
     return loadLE64(bytes.data() + kEmptyTableSize) == cgel::kEndMarker;
 }
 
+// A block is read when both deciders keep it; what the row filter proved stands then.
+class BothDeciders : public BlockDecider {
+  public:
+    BothDeciders(std::unique_ptr<BlockDecider> user, std::unique_ptr<BlockDecider> derived)
+        : user_(std::move(user)), derived_(std::move(derived)) {}
+    bool keep(const std::uint8_t* record, std::uint64_t firstRow) override {
+        return judge(record, firstRow) != BlockJudgement::kSkip;
+    }
+    BlockJudgement judge(const std::uint8_t* record, std::uint64_t firstRow) override {
+        if (!user_->keep(record, firstRow)) return BlockJudgement::kSkip;
+        return derived_->judge(record, firstRow);
+    }
+
+  private:
+    std::unique_ptr<BlockDecider> user_;
+    std::unique_ptr<BlockDecider> derived_;
+};
+
 }  // namespace
 
 ColumnarHDReader::ColumnarHDReader(PinOutMetaData* outMeta) : outMeta_(outMeta) {}
@@ -38,8 +56,10 @@ ColumnarHDReader::~ColumnarHDReader() {
 
 bool ColumnarHDReader::open(GlobalParameters* gp, const QString& fileName,
                             const QStringList& columns, BlockFilter* filter, int nBlockForward,
-                            bool readIncompleteFile, bool skipCorruptedBlocks) {
+                            bool readIncompleteFile, bool skipCorruptedBlocks,
+                            RowFilter* rowFilter) {
     close();
+    rowFilter_ = rowFilter;
     gp_ = gp;
     fileName_ = fileName;
     columns_ = columns;
@@ -75,6 +95,10 @@ void ColumnarHDReader::close() {
     outputs_.clear();
     current_.clear();
     row_.reset();
+    selector_.reset();
+    filterInputs_.clear();
+    views_.clear();
+    selected_ = false;
     blockRows_ = 0;
     nextRowInBlock_ = 0;
     phase_ = Phase::kIdle;
@@ -92,7 +116,8 @@ OneRow* ColumnarHDReader::nextRow() {
         releaseBlock();
         return nullptr;
     }
-    const std::uint32_t r = nextRowInBlock_++;
+    const std::uint32_t r = selected_ ? selection_[nextRowInBlock_] : nextRowInBlock_;
+    ++nextRowInBlock_;
     const void** columns = row_->getAllColForWrite();
     for (std::size_t o = 0; o < outputs_.size(); ++o) {
         const Output& out = outputs_[o];
@@ -185,7 +210,17 @@ bool ColumnarHDReader::openTable() {
     }
     totalRows_ = header_.rowCount;
 
-    plan_ = planRead(header_, columns_);
+    std::vector<ColumnRef> needed;
+    if (rowFilter_) {
+        selector_ = rowFilter_->setUp(header_, cgel::RecordLayout::of(header_), fileName_, gp_);
+        // No row of this table may be delivered unfiltered.
+        if (!selector_) {
+            status_.raise(ReadStatus::kUnusable);
+            return false;
+        }
+        needed = selector_->columns();
+    }
+    plan_ = planRead(header_, columns_, needed);
     for (const QString& name : plan_.missing) {
         MainUI::addLog(1, QStringLiteral("ERROR: column '") + name +
                               QStringLiteral("' not found in file '") + fileName_ +
@@ -265,6 +300,11 @@ bool ColumnarHDReader::startReaders(std::unique_ptr<MyReadFile> mainFile,
             return false;
         }
     }
+    if (selector_) {
+        std::unique_ptr<BlockDecider> derived = selector_->blockDecider();
+        decider = decider ? std::make_unique<BothDeciders>(std::move(decider), std::move(derived))
+                          : std::move(derived);
+    }
 
     for (std::size_t i = 0; i < setups.size(); ++i) {
         setups[i].meta = meta_.get();
@@ -282,10 +322,39 @@ bool ColumnarHDReader::startReaders(std::unique_ptr<MyReadFile> mainFile,
             }
         }
     }
+    if (selector_) {
+        for (const ColumnRef& ref : selector_->columns()) {
+            FilterInput input;
+            for (std::size_t i = 0; i < readers_.size(); ++i) {
+                const PlannedSet& set = readers_[i]->plan();
+                if (set.set != ref.set) continue;
+                for (std::size_t c = 0; c < set.columns.size(); ++c) {
+                    if (set.columns[c].column == ref.column) input = FilterInput{i, c};
+                }
+            }
+            filterInputs_.push_back(input);
+            views_.push_back(
+                BlockColumnView{header_.sets[std::size_t(ref.set)].columns[ref.column].category(),
+                                nullptr, nullptr});
+        }
+    }
     current_.assign(readers_.size(), nullptr);
     meta_->start(std::move(decider), int(readers_.size()));
     for (auto& reader : readers_) reader->start();
     return true;
+}
+
+std::uint32_t ColumnarHDReader::selectRows(std::uint32_t rows) {
+    for (std::size_t i = 0; i < filterInputs_.size(); ++i) {
+        const BlockReader::Column& column =
+            current_[filterInputs_[i].reader]->columns[filterInputs_[i].column];
+        views_[i].bytes = column.bytes();
+        views_[i].offsets =
+            views_[i].category == cgel::ColumnCategory::kText ? column.offsets.data() : nullptr;
+    }
+    // Grows with the first block (at most the table's rows per block), not per row.
+    if (selection_.size() < rows) selection_.resize(rows);
+    return selector_->select(views_.data(), rows, selection_.data());
 }
 
 void ColumnarHDReader::releaseBlock() {
@@ -312,6 +381,11 @@ bool ColumnarHDReader::nextBlock() {
         if (totalRows_ > 0) {
             const double done = double(first.firstRow + first.rows) / double(totalRows_);
             completion_.store(float(std::min(done, 1.0)), std::memory_order_relaxed);
+        }
+        selected_ = selector_ && !first.everyRow;
+        if (selected_) {
+            blockRows_ = selectRows(first.rows);
+            if (blockRows_ == 0) continue;
         }
         for (Output& out : outputs_) {
             const BlockReader::Column& column = current_[out.reader]->columns[out.column];

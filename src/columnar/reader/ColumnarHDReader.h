@@ -1,5 +1,5 @@
 // ColumnarHDReader: reads a CGel table (docs/cgel-format.md) back into rows, optionally only
-// some columns and only the blocks a block filter keeps.
+// some columns, only the blocks a block filter keeps and only the rows a row filter selects.
 //
 // Use: open() with the settings, nextRow() until it gives null, close(); status() then tells
 // whether the data ended normally (0), with warnings (1 skipped corrupted blocks, 2 stopped at
@@ -7,7 +7,12 @@
 // opened or used); every cause is logged when it happens. The first nextRow() opens the
 // table: the main file (retrying once with the "_quindara" suffix removed or added), the
 // header (every field checked against the file's size before use), the column-set files of
-// the sets that hold a requested column, the first chunk of block records and the filter.
+// the sets that hold a requested column, the first chunk of block records and the filters.
+//
+// A row filter (RowFilter.h) is compiled for the table before the columns are planned: the
+// columns it needs are read too (and delivered only when requested); the block decider derived
+// from it skips blocks together with the block filter (a block is read only when both keep
+// it); each block read is handed to it once decoded, and only the rows it selects come out.
 //
 // Threads and hand-overs:
 //
@@ -44,6 +49,7 @@
 #include "columnar/reader/MetaStream.h"
 #include "columnar/reader/ReadPlan.h"
 #include "columnar/reader/ReadStatus.h"
+#include "columnar/reader/RowFilter.h"
 #include "host/OneRow.h"
 
 class GlobalParameters;
@@ -60,10 +66,11 @@ class ColumnarHDReader {
 
     // Stores the settings and tells whether a file of that name exists; reads nothing.
     // `columns` empty reads every column; `filter` (may be null, not owned) must outlive the
-    // reading; nBlockForward is the number of block slots per column set (at least 1).
+    // reading; nBlockForward is the number of block slots per column set (at least 1);
+    // `rowFilter` (may be null, not owned) must outlive the reading too.
     bool open(GlobalParameters* gp, const QString& fileName, const QStringList& columns,
               BlockFilter* filter, int nBlockForward, bool readIncompleteFile,
-              bool skipCorruptedBlocks);
+              bool skipCorruptedBlocks, RowFilter* rowFilter = nullptr);
     // The next row, or null at the end of the data or after an error (see status()).
     OneRow* nextRow();
     void close();
@@ -95,6 +102,8 @@ class ColumnarHDReader {
     bool fail(const QString& message, ReadStatus::Code code);
     bool startReaders(std::unique_ptr<MyReadFile> mainFile, const std::vector<std::uint8_t>& bytes);
     bool nextBlock();
+    // Runs the row filter over the block held; its selected rows, 0 when none passes.
+    std::uint32_t selectRows(std::uint32_t rows);
     void releaseBlock();
 
     PinOutMetaData* outMeta_;
@@ -104,6 +113,7 @@ class ColumnarHDReader {
     QString actionId_;
     QStringList columns_;
     BlockFilter* filter_ = nullptr;
+    RowFilter* rowFilter_ = nullptr;
     int nBlockForward_ = 2;
     bool readIncompleteFile_ = false;
     bool skipCorruptedBlocks_ = false;
@@ -124,4 +134,16 @@ class ColumnarHDReader {
     std::unique_ptr<OneRow> row_;
     std::uint32_t blockRows_ = 0;
     std::uint32_t nextRowInBlock_ = 0;
+
+    // The row filter of the table: its columns in the block readers' slots, their views for the
+    // block held, and the rows it selected there (used when `selected_`).
+    struct FilterInput {
+        std::size_t reader = 0;
+        std::size_t column = 0;
+    };
+    std::unique_ptr<RowSelector> selector_;
+    std::vector<FilterInput> filterInputs_;
+    std::vector<BlockColumnView> views_;
+    std::vector<std::uint32_t> selection_;
+    bool selected_ = false;
 };

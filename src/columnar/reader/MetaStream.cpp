@@ -142,7 +142,7 @@ void MetaStream::decide(RecordChunk& chunk) {
     chunk.keep.assign(chunk.count, 1);
     if (!decider_) return;
     for (std::size_t i = 0; i < chunk.count; ++i) {
-        chunk.keep[i] = decider_->keep(chunk.record(i), chunk.firstRows[i]) ? 1 : 0;
+        chunk.keep[i] = std::uint8_t(decider_->judge(chunk.record(i), chunk.firstRows[i]));
     }
 }
 

@@ -39,7 +39,7 @@ class MyReadFile;
 // One decoded chunk of block records with the verdict and first row of each block.
 struct RecordChunk {
     std::vector<std::uint8_t> records;  // count records of recordSize bytes
-    std::vector<std::uint8_t> keep;     // 1: read the block, 0: the filter rejected it
+    std::vector<std::uint8_t> keep;     // a BlockJudgement: 0 the filter rejected the block
     std::vector<std::uint64_t> firstRows;
     std::size_t count = 0;
     std::size_t recordSize = 0;

@@ -22,7 +22,8 @@ std::pair<int, std::uint32_t> findColumn(const cgel::FileHeader& header, const Q
 
 }  // namespace
 
-ReadPlan planRead(const cgel::FileHeader& header, const QStringList& requested) {
+ReadPlan planRead(const cgel::FileHeader& header, const QStringList& requested,
+                  const std::vector<ColumnRef>& needed) {
     ReadPlan plan;
     // Outputs of each read column, keyed by (set, storage index) so that sets and columns
     // come out in file order.
@@ -52,6 +53,7 @@ ReadPlan planRead(const cgel::FileHeader& header, const QStringList& requested) 
             addOutput(set, column);
         }
     }
+    for (const ColumnRef& ref : needed) outputs[{ref.set, ref.column}];
     for (auto& [where, columnOutputs] : outputs) {
         if (plan.sets.empty() || plan.sets.back().set != where.first) {
             plan.sets.push_back(PlannedSet{where.first, {}});
