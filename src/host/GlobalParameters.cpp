@@ -8,6 +8,16 @@
 GlobalParameters::GlobalParameters()
     : threads_(qMax(1, QThread::idealThreadCount())), workingDir_(QDir::tempPath()) {}
 
+void GlobalParameters::copySettingsFrom(const GlobalParameters& other) {
+    parameters_ = other.parameters_;
+    parameterOrder_ = other.parameterOrder_;
+    memoryMiB_ = other.memoryMiB_;
+    threads_ = other.threads_;
+    workingDir_ = other.workingDir_;
+    graphFile_ = other.graphFile_;
+    suppressFileOutput_ = other.suppressFileOutput_;
+}
+
 void GlobalParameters::setParameter(const QString& name, const QString& value, bool isText) {
     if (!parameters_.contains(name)) parameterOrder_.append(name);
     parameters_.insert(name, Parameter{value, isText});

@@ -29,6 +29,9 @@ class GlobalParameters {
     };
 
     GlobalParameters();
+    // Copies every setting and parameter of `other`, not its running state: the view of one
+    // part of a threaded run, whose state the runner keeps apart.
+    void copySettingsFrom(const GlobalParameters& other);
 
     RunningState runningState() const { return state_.load(std::memory_order_acquire); }
     void setRunningState(RunningState s) { state_.store(s, std::memory_order_release); }

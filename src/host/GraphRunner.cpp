@@ -1,477 +1,250 @@
 #include "host/GraphRunner.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 #include "host/MainUI.h"
+#include "host/StagePlan.h"
 
 namespace {
-// Rows a consumer may have waiting before the runner steps it out of turn.
-constexpr std::size_t kBacklogLimit = 16;
-// Nested steps before a request is served by the iterative walk up the chain.
-constexpr int kMaxNesting = 48;
-// Top-level steps between two progress calls.
-constexpr std::size_t kProgressEvery = 0x3FFF;
+// Rows per batch crossing between two stages, and batches waiting per channel at most.
+constexpr std::size_t kBatchRows = 256;
+constexpr std::size_t kChannelBatches = 8;
+// Plan weights: sources and sinks read, write or convert every value; the actions between
+// them mostly hand pointers on. Copying a row to another thread costs about one such action.
+constexpr int kEndWeight = 4;
+constexpr int kMiddleWeight = 1;
+constexpr int kCrossingWeight = 1;
+// How often the calling thread looks at the running state and the progress of the stages.
+constexpr std::chrono::milliseconds kWatchEvery(50);
 }  // namespace
 
 GraphRunner::GraphRunner(Graph& graph, GlobalParameters& gp, bool fullResult)
-    : graph_(graph),
-      gp_(gp),
-      fullResult_(fullResult),
-      states_(graph.nodes().size()),
-      stats_(graph.nodes().size()),
-      openedAt_(graph.nodes().size()) {
-    std::size_t edges = 0;
-    nodeCount_ = static_cast<int>(states_.size());
-    for (std::size_t i = 0; i < states_.size(); ++i) {
-        Graph::Node& node = graph_.nodes()[i];
-        actions_.push_back(node.action.get());
-        node.action->attach(this, static_cast<int>(i));
-        states_[i].consumers.resize(static_cast<std::size_t>(node.action->numberOfOutputPins()));
-        edges += node.inputs.size();
-    }
-    const std::vector<int>& order = graph_.topologicalOrder();
-    for (std::size_t i = 0; i < order.size(); ++i)
-        states_[static_cast<std::size_t>(order[i])].order = static_cast<int>(i);
-    links_.resize(edges);  // never resized again: states hold pointers into it
-    std::size_t next = 0;
-    for (std::size_t i = 0; i < states_.size(); ++i) {
-        for (const Graph::Input& input : graph_.nodes()[i].inputs) {
-            Link& link = links_[next++];
-            link.consumer = static_cast<int>(i);
-            link.producer = input.producer;
-            link.pin = input.pin;
-            states_[static_cast<std::size_t>(input.producer)]
-                .consumers[static_cast<std::size_t>(input.pin)]
-                .push_back(&link);
-            states_[i].inputs.push_back(&link);
+    : graph_(graph), gp_(gp), fullResult_(fullResult), stats_(graph.nodes().size()) {}
+
+GraphRunner::~GraphRunner() = default;
+
+void GraphRunner::plan() {
+    const std::vector<Graph::Node>& nodes = graph_.nodes();
+    const int n = static_cast<int>(nodes.size());
+    std::vector<StagePlan::Edge> edges;
+    std::vector<char> consumed(nodes.size(), 0);
+    for (int i = 0; i < n; ++i) {
+        for (const Graph::Input& input : nodes[static_cast<std::size_t>(i)].inputs) {
+            edges.push_back({input.producer, i});
+            consumed[static_cast<std::size_t>(input.producer)] = 1;
         }
     }
-    markLeanLinks();
-}
-
-void GraphRunner::markLeanLinks() {
-    // A node is chain-fed when every input comes from a chain-fed producer with no other
-    // consumer; sources are chain-fed. The edges out of chain-fed producers with a single
-    // consumer are lean.
-    std::vector<char> chainFed(states_.size(), 0);
-    for (int i : graph_.topologicalOrder()) {
-        const State& state = states_[static_cast<std::size_t>(i)];
-        bool fed = true;
-        for (const Link* link : state.inputs)
-            fed = fed && chainFed[static_cast<std::size_t>(link->producer)] &&
-                  states_[static_cast<std::size_t>(link->producer)].leanOut == link;
-        chainFed[static_cast<std::size_t>(i)] = fed;
-        // Mark the node's single outgoing link, if it has exactly one.
-        Link* only = nullptr;
-        std::size_t outgoing = 0;
-        for (const auto& pinConsumers : state.consumers) {
-            outgoing += pinConsumers.size();
-            if (!pinConsumers.empty()) only = pinConsumers.front();
-        }
-        if (fed && outgoing == 1) {
-            only->lean = true;
-            states_[static_cast<std::size_t>(i)].leanOut = only;
-            lean_ = true;
+    // A preview reads a few rows: threads would only read ahead.
+    const int threads = fullResult_ ? std::max(1, gp_.defaultThreadCount()) : 1;
+    stageOf_.assign(nodes.size(), 0);
+    std::vector<BatchChannel*> channels(edges.size(), nullptr);
+    int stageCount = 1;
+    if (threads > 1) {
+        std::vector<int> weights(nodes.size(), kMiddleWeight);
+        for (std::size_t i = 0; i < nodes.size(); ++i)
+            if (nodes[i].inputs.empty() || !consumed[i]) weights[i] = kEndWeight;
+        const StagePlan plan(n, edges, weights, threads, kCrossingWeight);
+        stageOf_ = plan.stageOf();
+        stageCount = plan.stageCount();
+        for (std::size_t e = 0; e < edges.size(); ++e) {
+            if (!plan.cut()[e]) continue;
+            channels_.push_back(std::make_unique<BatchChannel>(kBatchRows, kChannelBatches));
+            channels[e] = channels_.back().get();
         }
     }
-}
-
-void GraphRunner::endLeanPath() {
-    lean_ = false;
-    for (Link& link : links_) {
-        if (!link.lean) continue;
-        link.lean = false;
-        states_[static_cast<std::size_t>(link.producer)].leanOut = nullptr;
-        if (link.arrived) {
-            link.queue.push_back(Entry{link.arrived, nullptr});
-            link.arrived = nullptr;
-            if (++queued_ > peakQueued_) peakQueued_ = queued_;
-        }
-        updateBorrowed(link);
-    }
-}
-
-GraphRunner::~GraphRunner() {
-    for (Graph::Node& node : graph_.nodes()) node.action->attach(nullptr, -1);
-}
-
-int GraphRunner::indexOf(const ActionItem& action) const {
-    const int slot = action.exchangeSlot();
-    const bool ours = static_cast<unsigned>(slot) < static_cast<unsigned>(nodeCount_) &&
-                      actions_[static_cast<std::size_t>(slot)] == &action;
-    return ours ? slot : -1;
-}
-
-bool GraphRunner::stopping() const {
-    // Stopping (a stop request), Stopped and Failed all end the run.
-    return initFailed_ || gp_.runningState() >= GlobalParameters::Stopping;
-}
-
-std::uint64_t GraphRunner::sourceRows() const {
-    std::uint64_t rows = 0;
-    for (std::size_t i = 0; i < states_.size(); ++i)
-        if (states_[i].inputs.empty()) rows += stats_[i].rowsOut;
-    return rows;
+    for (int s = 0; s < stageCount; ++s)
+        stages_.push_back(std::make_unique<StageRunner>(graph_, gp_, fullResult_, stageOf_, s,
+                                                        channels, stageCount > 1));
 }
 
 bool GraphRunner::run() {
     // A stop requested before the run began still holds.
     if (gp_.runningState() != GlobalParameters::Stopping)
         gp_.setRunningState(GlobalParameters::Running);
+    plan();
+    const bool ok = stages_.size() == 1 ? runOnThisThread() : runStages();
+    collectStats();
+    ran_ = true;
+    return ok;
+}
+
+bool GraphRunner::runOnThisThread() {
     // One scope for the whole run, re-tagged with the stepping action's id: no thread-local
     // lookup per step.
     static const QString kNoAction;
     ActionLogScope scope(kNoAction);
-    scope_ = &scope;
+    StageRunner& stage = *stages_.front();
+    stage.setLogScope(&scope);
+    stage.setTrackProgress(static_cast<bool>(onProgress));
+    stage.onProgress = onProgress;
+    bool initFailed = false;
     for (int i : graph_.topologicalOrder()) {
-        Graph::Node& node = graph_.nodes()[static_cast<std::size_t>(i)];
-        scope.setActionId(node.id);
-        states_[static_cast<std::size_t>(i)].initialised = true;
-        openedAt_[static_cast<std::size_t>(i)] = std::chrono::steady_clock::now();
-        if (node.action->init()) {
-            initFailed_ = true;
+        if (!stage.initNode(i)) {
+            initFailed = true;
             break;
         }
-        node.action->start();
     }
-
-    std::vector<int> sinks;
-    for (int i : graph_.topologicalOrder()) {
-        bool consumed = false;
-        for (const auto& pinConsumers : states_[static_cast<std::size_t>(i)].consumers)
-            consumed = consumed || !pinConsumers.empty();
-        if (!consumed) sinks.push_back(i);
-    }
-
-    std::size_t steps = 0;
-    while (!stopping()) {
-        if (queued_ > 0 && drainQueues()) continue;
-        bool anySinkLeft = false;
-        for (int sink : sinks) {
-            if (states_[static_cast<std::size_t>(sink)].finished) continue;
-            anySinkLeft = true;
-            stepNode(sink);
-            if (stopping()) break;
-        }
-        if (!anySinkLeft) break;
-        if (onProgress && (++steps & kProgressEvery) == 0) onProgress();
-    }
+    if (!initFailed) stage.stepToEnd();
 
     // Writers look at the state when closed: a stopped run leaves their files incomplete.
     if (gp_.runningState() == GlobalParameters::Stopping) {
         cancelled_ = true;
         gp_.setRunningState(GlobalParameters::Stopped);
     }
-    // Close what is still open, upstream first, even after a failure.
-    for (int i : graph_.topologicalOrder())
-        if (states_[static_cast<std::size_t>(i)].initialised) finish(i);
-    scope_ = nullptr;
+    stage.closeAll();
+    stage.setLogScope(nullptr);
     if (onProgress) onProgress();
-    const bool ok = !cancelled_ && !initFailed_ && gp_.runningState() != GlobalParameters::Failed;
+    const bool ok = !cancelled_ && !initFailed && gp_.runningState() != GlobalParameters::Failed;
     if (ok) gp_.setRunningState(GlobalParameters::Stopped);
     return ok;
 }
 
-bool GraphRunner::canStepNow(int node) const {
-    const State& state = states_[static_cast<std::size_t>(node)];
-    if (state.finished || state.stepping) return false;
-    // A consumer whose other producer is mid-step could not get that producer's rows now.
-    for (const Link* link : state.inputs)
-        if (states_[static_cast<std::size_t>(link->producer)].stepping) return false;
-    return true;
-}
-
-bool GraphRunner::drainQueues() {
-    // Deepest consumer first, so a row it publishes is taken by its own consumer at once.
-    const std::vector<int>& order = graph_.topologicalOrder();
-    for (auto it = order.rbegin(); it != order.rend(); ++it) {
-        State& state = states_[static_cast<std::size_t>(*it)];
-        for (Link* link : state.inputs) {
-            if (link->queue.empty()) continue;
-            if (state.finished) {
-                discardQueue(*link);
-                continue;
-            }
-            if (!canStepNow(*it)) continue;
-            stepNode(*it);
-            return true;
+bool GraphRunner::runStages() {
+    static const QString kNoAction;
+    bool initFailed = false;
+    {
+        ActionLogScope scope(kNoAction);
+        for (const auto& stage : stages_) {
+            stage->setLogScope(&scope);
+            stage->setTrackProgress(true);
         }
-    }
-    return false;
-}
-
-void GraphRunner::relieveBacklog(int producer) {
-    if (queued_ < kBacklogLimit) return;  // no edge can hold that many
-    for (const auto& pinConsumers : states_[static_cast<std::size_t>(producer)].consumers) {
-        for (Link* link : pinConsumers) {
-            while (link->queue.size() >= kBacklogLimit && canStepNow(link->consumer) && !stopping())
-                stepNode(link->consumer);
-            if (states_[static_cast<std::size_t>(link->consumer)].finished) discardQueue(*link);
-        }
-    }
-}
-
-void GraphRunner::stepNode(int node) {
-    State& state = states_[static_cast<std::size_t>(node)];
-    if (state.finished) return;
-    if (!borrowed_.empty()) keepRowsBefore(node);
-    Graph::Node& graphNode = graph_.nodes()[static_cast<std::size_t>(node)];
-    const QString& previousId = scope_->actionId();
-    scope_->setActionId(graphNode.id);
-    state.stepping = true;
-    ++depth_;
-    const bool done = graphNode.action->step();
-    --depth_;
-    state.stepping = false;
-    scope_->setActionId(previousId);
-    if (done) finish(node);
-}
-
-void GraphRunner::finish(int node) {
-    State& state = states_[static_cast<std::size_t>(node)];
-    if (state.finished) return;
-    if (lean_) endLeanPath();
-    // Rows the action published last must survive its close.
-    keepRowsBefore(node);
-    state.finished = true;
-    for (Link* link : state.inputs) {
-        releaseView(*link);
-        discardQueue(*link);
-    }
-    Graph::Node& graphNode = graph_.nodes()[static_cast<std::size_t>(node)];
-    const QString& previousId = scope_->actionId();
-    scope_->setActionId(graphNode.id);
-    if (graphNode.action->close()) graphNode.action->failRun();
-    scope_->setActionId(previousId);
-    stats_[static_cast<std::size_t>(node)].seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() -
-                                      openedAt_[static_cast<std::size_t>(node)])
-            .count();
-}
-
-void GraphRunner::keepRowsBefore(int node) {
-    // Only an action after `node` in topological order can hold rows that `node`'s step
-    // overwrites; the rows of its own inputs and of unrelated earlier actions stay borrowed.
-    // borrowedOrderBound_ is at least the latest such position, so most steps skip the scan.
-    const int order = states_[static_cast<std::size_t>(node)].order;
-    if (order >= borrowedOrderBound_) return;
-    int bound = -1;
-    for (std::size_t i = 0; i < borrowed_.size();) {
-        Link& link = *borrowed_[i];
-        const int consumerOrder = states_[static_cast<std::size_t>(link.consumer)].order;
-        if (consumerOrder <= order) {
-            bound = std::max(bound, consumerOrder);
-            ++i;
-            continue;
-        }
-        keepLink(link);  // removes borrowed_[i]
-    }
-    borrowedOrderBound_ = bound;
-}
-
-void GraphRunner::keepLink(Link& link) {
-    if (link.viewBorrowed) {
-        link.viewCopy = takeCopy();
-        link.viewCopy->assign(link.view);
-        link.view.copyFrom(link.viewCopy->row());
-        link.viewBorrowed = false;
-    }
-    // A producer publishes at most one row per pin and step, and its earlier rows were kept
-    // before it stepped again: only the newest queued row can still be borrowed.
-    if (!link.queue.empty() && !link.queue.back().copy) {
-        Entry& entry = link.queue.back();
-        entry.copy = takeCopy();
-        entry.copy->assign(*entry.row);
-        entry.row = &entry.copy->row();
-    }
-    updateBorrowed(link);
-}
-
-inline void GraphRunner::updateBorrowed(Link& link) {
-    const bool borrowed = link.viewBorrowed || (!link.queue.empty() && !link.queue.back().copy);
-    if (borrowed != (link.borrowedAt >= 0)) toggleBorrowed(link, borrowed);
-}
-
-void GraphRunner::toggleBorrowed(Link& link, bool borrowed) {
-    if (borrowed) {
-        borrowedOrderBound_ =
-            std::max(borrowedOrderBound_, states_[static_cast<std::size_t>(link.consumer)].order);
-        link.borrowedAt = static_cast<int>(borrowed_.size());
-        borrowed_.push_back(&link);
-        return;
-    }
-    Link* last = borrowed_.back();
-    borrowed_[static_cast<std::size_t>(link.borrowedAt)] = last;
-    last->borrowedAt = link.borrowedAt;
-    borrowed_.pop_back();
-    link.borrowedAt = -1;
-}
-
-RowCopy* GraphRunner::takeCopy() {
-    if (freeCopies_.empty()) {
-        copies_.push_back(std::make_unique<RowCopy>());
-        return copies_.back().get();
-    }
-    RowCopy* copy = freeCopies_.back();
-    freeCopies_.pop_back();
-    return copy;
-}
-
-void GraphRunner::releaseView(Link& link) {
-    if (link.viewCopy) {
-        freeCopies_.push_back(link.viewCopy);
-        link.viewCopy = nullptr;
-    }
-    if (link.viewBorrowed) {
-        link.viewBorrowed = false;
-        updateBorrowed(link);
-    }
-}
-
-void GraphRunner::discardQueue(Link& link) {
-    queued_ -= link.queue.size();
-    while (!link.queue.empty()) {
-        const Entry entry = link.queue.pop_front();
-        if (entry.copy) freeCopies_.push_back(entry.copy);
-    }
-    updateBorrowed(link);
-}
-
-void GraphRunner::climbAndStep(Link& link) {
-    // Steps the chain above `link` from its top down until `link` has a row or its producer
-    // ends: path holds the producer, its producer, and so on up to the first one that can
-    // make progress without asking further up. The walk steps producers whose consumers are
-    // not asking, which the lean path does not allow for.
-    if (lean_) endLeanPath();
-    std::vector<int> path{link.producer};
-    while (link.queue.empty() && !stopping()) {
-        const int top = path.back();
-        const State& state = states_[static_cast<std::size_t>(top)];
-        if (state.finished || state.stepping) {
-            path.pop_back();
-            if (path.empty()) return;
-            continue;
-        }
-        if (state.inputs.size() == 1) {
-            const Link& in = *state.inputs.front();
-            const State& above = states_[static_cast<std::size_t>(in.producer)];
-            if (in.queue.empty() && !above.finished && !above.stepping) {
-                path.push_back(in.producer);
-                continue;
+        for (int i : graph_.topologicalOrder()) {
+            if (!stageOf(i).initNode(i)) {
+                initFailed = true;
+                break;
             }
         }
-        stepNode(top);
-        relieveBacklog(top);
-        if (path.size() > 1 &&
-            (state.finished || !states_[static_cast<std::size_t>(path[path.size() - 2])]
-                                    .inputs.front()
-                                    ->queue.empty()))
-            path.pop_back();
-    }
-}
-
-OneRow* GraphRunner::nextInputRow(ActionItem& consumer, int pin) {
-    const int node = indexOf(consumer);
-    if (node < 0) return nullptr;
-    State& state = states_[static_cast<std::size_t>(node)];
-    if (static_cast<unsigned>(pin) >= state.inputs.size()) return nullptr;
-    Link& link = *state.inputs[static_cast<std::size_t>(pin)];
-    if (link.lean) {
-        if (OneRow* row = nextLeanRow(link)) return row;
-        if (link.lean) return nullptr;
-        // The lean path ended during this request: what arrived is queued now.
-    }
-    if (link.viewCopy) {
-        freeCopies_.push_back(link.viewCopy);
-        link.viewCopy = nullptr;
-    }
-    link.viewBorrowed = false;
-    if (link.queue.empty() && !fill(link)) {
-        updateBorrowed(link);
-        return nullptr;
-    }
-    const Entry entry = link.queue.pop_front();
-    --queued_;
-    link.view.copyFrom(*entry.row);
-    ++stats_[static_cast<std::size_t>(node)].rowsIn;
-    link.viewCopy = entry.copy;
-    link.viewBorrowed = entry.copy == nullptr;
-    updateBorrowed(link);
-    return &link.view;
-}
-
-OneRow* GraphRunner::nextLeanRow(Link& link) {
-    link.viewBorrowed = false;  // the consumer let go of its row
-    const State& producer = states_[static_cast<std::size_t>(link.producer)];
-    while (!link.arrived) {
-        if (producer.finished || producer.stepping || stopping()) return nullptr;
-        if (depth_ >= kMaxNesting) {
-            endLeanPath();
-            return nullptr;
+        if (initFailed) {
+            // Nothing has crossed a channel yet: close everything here, upstream first.
+            for (const auto& stage : stages_)
+                if (stage->state().runningState() == GlobalParameters::Failed)
+                    gp_.setRunningState(GlobalParameters::Failed);
+            for (const auto& stage : stages_) stage->state().setRunningState(gp_.runningState());
+            for (int i : graph_.topologicalOrder()) stageOf(i).closeNode(i);
+            for (const auto& stage : stages_) stage->setLogScope(nullptr);
+            return false;
         }
-        stepNode(link.producer);
-        if (!link.lean) return nullptr;
+        for (const auto& stage : stages_) stage->setLogScope(nullptr);
     }
-    link.view.copyFrom(*link.arrived);
-    link.arrived = nullptr;
-    ++stats_[static_cast<std::size_t>(link.consumer)].rowsIn;
-    link.viewBorrowed = true;  // only tracked once the lean path ends
-    return &link.view;
-}
 
-bool GraphRunner::fill(Link& link) {
-    updateBorrowed(link);  // the consumer let go of its view
-    while (link.queue.empty()) {
-        const State& producer = states_[static_cast<std::size_t>(link.producer)];
-        if (producer.finished || producer.stepping || stopping()) return false;
-        if (depth_ < kMaxNesting) {
-            stepNode(link.producer);
-            relieveBacklog(link.producer);
-        } else {
-            climbAndStep(link);
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::size_t running = stages_.size();
+    std::vector<std::thread> threads;
+    threads.reserve(stages_.size());
+    for (const auto& stagePtr : stages_) {
+        StageRunner* stage = stagePtr.get();
+        threads.emplace_back([this, stage, &mutex, &ended, &running] {
+            ActionLogScope scope(kNoAction);
+            stage->setLogScope(&scope);
+            // No exception leaves the thread: it fails the run, and the stage still closes.
+            auto guarded = [&](void (StageRunner::*work)()) {
+                try {
+                    (stage->*work)();
+                } catch (const std::exception& e) {
+                    MainUI::addLog(1, QStringLiteral("internal error: %1").arg(e.what()));
+                    stage->state().setRunningState(GlobalParameters::Failed);
+                    gp_.setRunningState(GlobalParameters::Failed);
+                } catch (...) {
+                    MainUI::addLog(1, QStringLiteral("internal error"));
+                    stage->state().setRunningState(GlobalParameters::Failed);
+                    gp_.setRunningState(GlobalParameters::Failed);
+                }
+            };
+            guarded(&StageRunner::stepToEnd);
+            // A failure of a stage that does not only feed another one fails the run now.
+            if (!stage->feedsOneStage() &&
+                stage->state().runningState() == GlobalParameters::Failed)
+                gp_.setRunningState(GlobalParameters::Failed);
+            guarded(&StageRunner::closeAll);
+            stage->setLogScope(nullptr);
+            std::lock_guard<std::mutex> lock(mutex);
+            --running;
+            ended.notify_all();
+        });
+    }
+
+    // Watch the stages' states and the run's: a stop request anywhere stops every stage and
+    // wakes those that wait on a channel; a failure that counts (see StageRunner) fails every
+    // stage, each of which first takes the rows that reached it.
+    bool aborted = false;
+    std::unique_lock<std::mutex> lock(mutex);
+    while (running > 0) {
+        ended.wait_for(lock, kWatchEvery);
+        watchStates(aborted);
+        if (onProgress && running > 0) {
+            lock.unlock();
+            onProgress();
+            lock.lock();
         }
     }
-    return true;
-}
+    lock.unlock();
+    for (std::thread& thread : threads) thread.join();
+    watchStates(aborted);  // what the stages' closing did
 
-void GraphRunner::publish(ActionItem& producer, int pin) {
-    const int node = indexOf(producer);
-    if (node < 0) return;
-    State& state = states_[static_cast<std::size_t>(node)];
-    if (static_cast<unsigned>(pin) >= state.consumers.size()) return;
-    const OneRow* row = producer.getOutputRowForOutputPin(pin);
-    ++stats_[static_cast<std::size_t>(node)].rowsOut;
-    if (Link* lean = state.leanOut) {
-        if (lean->pin != pin) return;  // nobody reads that pin
-        if (!lean->arrived) {
-            lean->arrived = row;
-            return;
-        }
-        endLeanPath();  // a second row in one step: queue them
+    if (gp_.runningState() == GlobalParameters::Stopping) {
+        cancelled_ = true;
+        gp_.setRunningState(GlobalParameters::Stopped);
     }
-    for (Link* link : state.consumers[static_cast<std::size_t>(pin)]) {
-        if (states_[static_cast<std::size_t>(link->consumer)].finished) continue;
-        link->queue.push_back(Entry{row, nullptr});
-        if (link->borrowedAt < 0) toggleBorrowed(*link, true);
-        if (++queued_ > peakQueued_) peakQueued_ = queued_;
+    if (onProgress) onProgress();
+    const bool ok = !cancelled_ && gp_.runningState() != GlobalParameters::Failed;
+    if (ok) gp_.setRunningState(GlobalParameters::Stopped);
+    return ok;
+}
+
+void GraphRunner::watchStates(bool& aborted) {
+    for (const auto& stage : stages_) {
+        const GlobalParameters::RunningState state = stage->state().runningState();
+        if (state == GlobalParameters::Stopping) gp_.requestStop();
+        if (state == GlobalParameters::Failed && !stage->feedsOneStage())
+            gp_.setRunningState(GlobalParameters::Failed);
+    }
+    const GlobalParameters::RunningState run = gp_.runningState();
+    if (run == GlobalParameters::Failed) {
+        for (const auto& stage : stages_) stage->state().setRunningState(GlobalParameters::Failed);
+    } else if (run >= GlobalParameters::Stopping) {
+        for (const auto& stage : stages_) stage->state().requestStop();
+        if (!aborted)
+            for (const auto& channel : channels_) channel->abort();
+        aborted = true;
     }
 }
 
-int GraphRunner::inputPinCount(const ActionItem& consumer) const {
-    const int node = indexOf(consumer);
-    return node < 0 ? 0 : static_cast<int>(states_[static_cast<std::size_t>(node)].inputs.size());
+void GraphRunner::collectStats() {
+    for (std::size_t i = 0; i < stats_.size(); ++i)
+        stats_[i] = stageOf(static_cast<int>(i)).actionStats()[i];
 }
 
-const OneRow* GraphRunner::inputPinProducerRow(const ActionItem& consumer, int pin) const {
-    const int node = indexOf(consumer);
-    if (node < 0) return nullptr;
-    const State& state = states_[static_cast<std::size_t>(node)];
-    if (pin < 0 || pin >= static_cast<int>(state.inputs.size())) return nullptr;
-    const Link& link = *state.inputs[static_cast<std::size_t>(pin)];
-    return graph_.nodes()[static_cast<std::size_t>(link.producer)].action->getOutputRowForOutputPin(
-        link.pin);
+std::size_t GraphRunner::peakQueuedRows() const {
+    std::size_t rows = 0;
+    for (const auto& stage : stages_) rows += stage->peakQueuedRows();
+    for (const auto& channel : channels_) rows += channel->peakQueuedRows();
+    return rows;
 }
 
-bool GraphRunner::mustComputeFull(const ActionItem&) const {
-    return fullResult_;
+std::size_t GraphRunner::channelBoundRows() const {
+    return kBatchRows * kChannelBatches;
+}
+
+std::uint64_t GraphRunner::sourceRows() const {
+    std::uint64_t rows = 0;
+    if (ran_) {
+        for (std::size_t i = 0; i < stats_.size(); ++i)
+            if (graph_.nodes()[i].inputs.empty()) rows += stats_[i].rowsOut;
+        return rows;
+    }
+    for (const auto& stage : stages_) rows += stage->sourceRows();
+    return rows;
+}
+
+double GraphRunner::sourceCompletion() const {
+    double sum = 0;
+    int count = 0;
+    for (const auto& stage : stages_) stage->addCompletions(sum, count);
+    return count ? sum / count : 0.0;
 }

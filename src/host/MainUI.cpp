@@ -42,8 +42,16 @@ thread_local const ActionLogScope* currentScope = nullptr;
 }  // namespace
 
 void MainUI::addLog(int level, const QString& text) {
+    addLogFrom(level, ActionLogScope::currentActionId(), text);
+}
+
+void MainUI::addLogFrom(int level, const QString& actionId, const QString& text) {
+    if (currentScope && currentScope->diverter_) {
+        currentScope->diverter_->divert(level, actionId, text);
+        return;
+    }
     std::lock_guard<std::mutex> lock(logMutex());
-    installedSink()->write(level, ActionLogScope::currentActionId(), text);
+    installedSink()->write(level, actionId, text);
 }
 
 void MainUI::setLogSink(LogSink* sink) {

@@ -17,9 +17,20 @@ class LogSink {
     virtual void write(int level, const QString& actionId, const QString& text) = 0;
 };
 
+// Takes the messages of one thread instead of the sink (see ActionLogScope::setDiverter), e.g.
+// to deliver them later, in order with the rows they came with.
+class LogDiverter {
+  public:
+    virtual ~LogDiverter() = default;
+    virtual void divert(int level, const QString& actionId, const QString& text) = 0;
+};
+
 class MainUI {
   public:
     static void addLog(int level, const QString& text);
+    // A message logged earlier by the action `actionId`, delivered now (diverted again when
+    // the calling thread diverts its messages).
+    static void addLogFrom(int level, const QString& actionId, const QString& text);
     // The identity of this host installation.
     static QString quindaraID();
     // A random 64-bit number, for identifiers that should not repeat.
@@ -45,10 +56,14 @@ class ActionLogScope {
 
     const QString& actionId() const { return *id_; }
     void setActionId(const QString& actionId) { id_ = &actionId; }
+    // Messages of this scope's thread go to `diverter` (null: to the sink) while it is set.
+    void setDiverter(LogDiverter* diverter) { diverter_ = diverter; }
 
     static const QString& currentActionId();
 
   private:
+    friend class MainUI;
     const QString* id_;
     const ActionLogScope* previous_;
+    LogDiverter* diverter_ = nullptr;
 };

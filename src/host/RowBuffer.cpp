@@ -32,7 +32,7 @@ std::uint8_t* RowBuffer::allocateInNextBlock(std::size_t size, std::size_t align
             }
         } else {
             Block block;
-            block.capacity = std::max(kBlockSize, size + alignment);
+            block.capacity = std::max(blockSize_, size + alignment);
             block.data.reset(new std::uint8_t[block.capacity]);
             blocks_.push_back(std::move(block));
         }

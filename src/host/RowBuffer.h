@@ -16,7 +16,9 @@
 
 class RowBuffer {
   public:
-    RowBuffer() = default;
+    // `blockSize`: bytes of each block the buffer adds when it needs room (more for a larger
+    // value). Small blocks suit buffers that hold one row.
+    explicit RowBuffer(std::size_t blockSize = 64 * 1024) : blockSize_(blockSize) {}
     RowBuffer(const RowBuffer&) = delete;
     RowBuffer& operator=(const RowBuffer&) = delete;
 
@@ -71,8 +73,7 @@ class RowBuffer {
         std::unique_ptr<std::uint8_t[]> data;
         std::size_t capacity = 0;
     };
-    static constexpr std::size_t kBlockSize = 64 * 1024;
-
+    std::size_t blockSize_;
     std::vector<Block> blocks_;
     std::vector<char16_t> utf16_;  // scratch for bytesFromUtf8
     std::size_t current_ = 0;      // index of the block being filled

@@ -5,10 +5,13 @@
 // so a recycled RowCopy stops allocating once it has held the largest row. Not thread-safe.
 #pragma once
 
-#include <cstdint>
-#include <vector>
-
 #include "host/OneRow.h"
+#include "host/RowBuffer.h"
+
+// Copies the value of column `i` of `row` into `buffer` and returns the copy's address (null
+// for a column without a value). Numbers and keys keep their alignment; a text's units start at
+// an even address.
+const void* copyColumnValue(const OneRow& row, int i, RowBuffer& buffer);
 
 class RowCopy {
   public:
@@ -18,5 +21,5 @@ class RowCopy {
 
   private:
     OneRow row_;
-    std::vector<std::uint64_t> storage_;  // 8-byte units keep doubles aligned
+    RowBuffer storage_{256};  // one row: small blocks
 };

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "CaseName.h"
+#include "TestThreads.h"
 #include "actions/Calculator.h"
 #include "actions/FilterRows.h"
 #include "host/CsvRead.h"
@@ -86,6 +87,7 @@ class LayoutRun {
             ADD_FAILURE() << error.toStdString();
             return false;
         }
+        gp_.setDefaultThreadCount(testsupport::testThreadCount());
         GraphRunner runner(*graph_, gp_, fullResult);
         return runner.run();
     }

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "host/Graph.h"
 #include "host/GraphRunner.h"
@@ -9,9 +13,13 @@
 
 namespace {
 
-// Test actions. Each records what happened to it in a shared journal.
+// Test actions. Each records what happened to it in a shared journal; actions of a threaded
+// run close on their stages' threads.
 struct Journal {
+    std::mutex mutex;
     std::vector<QString> closed;
+    // The running state each action saw when it closed.
+    std::map<QString, GlobalParameters::RunningState> stateAtClose;
 };
 
 class TestAction : public ActionItem {
@@ -26,7 +34,9 @@ class TestAction : public ActionItem {
     }
     ActionItem* newInstance(XMLNode, GlobalParameters*) const override { return nullptr; }
     bool close() override {
+        std::lock_guard<std::mutex> lock(journal_.mutex);
         journal_.closed.push_back(hostId());
+        journal_.stateAtClose[hostId()] = globalParameters()->runningState();
         return false;
     }
     void start() override {
@@ -95,15 +105,69 @@ class Splitter : public TestAction {
     }
 };
 
-// Hands every input row on unchanged (by pointer).
+// Hands every input row on unchanged (by pointer); fails the run at row `failAt` if given.
 class Pass : public TestAction {
   public:
     using TestAction::TestAction;
     bool stepOnce() override {
         const OneRow* in = getNextRowFromInPin(0);
         if (!in) return true;
+        if (passed_++ == attr("failAt", -1)) return fail(QStringLiteral("pass failed"));
         getOutputRowForOutputPin(0)->copyFrom(*in);
         setRowReadyForOutput(0);
+        return false;
+    }
+
+  private:
+    int passed_ = 0;
+};
+
+// Emits keys 0, 1, 2, ... (`rows` of them, endless when -1): a fast producer.
+class Counter : public TestAction {
+  public:
+    Counter(const XMLNode& node, Journal& journal) : TestAction(node, journal) {
+        declareInputPins(0, 0);
+    }
+    bool init() override {
+        OneRow* out = getOutputRowForOutputPin(0);
+        out->setNumberOfColumns(1);
+        out->setColName(0, QStringLiteral("k"));
+        out->setMetaType(0, MetaInfo('K'));
+        out->setCol(0, &key_);
+        rows_ = attr("rows", -1);
+        return false;
+    }
+    bool stepOnce() override {
+        if (rows_ >= 0 && next_ == static_cast<std::uint32_t>(rows_)) return true;
+        key_ = next_++;
+        setRowReadyForOutput(0);
+        return false;
+    }
+
+  private:
+    std::uint32_t key_ = 0;
+    std::uint32_t next_ = 0;
+    int rows_ = -1;
+};
+
+// Counts rows and checks that their keys come 0, 1, 2, ...; naps 1 ms every `napEvery` rows
+// (a slow consumer), fails the run at row `failAt` or asks it to stop (as an interrupt would)
+// at row `stopAt`.
+class Tally : public TestAction {
+  public:
+    using TestAction::TestAction;
+    std::uint64_t rows = 0;
+    bool inOrder = true;
+    bool stepOnce() override {
+        const OneRow* in = getNextRowFromInPin(0);
+        if (!in) return true;
+        inOrder = inOrder && in->colAsKey(0) == static_cast<std::uint32_t>(rows);
+        const int at = static_cast<int>(rows++);
+        if (at == attr("failAt", -1)) return fail(QStringLiteral("tally failed"));
+        if (at == attr("stopAt", -1)) globalParameters()->requestStop();
+        const int napEvery = attr("napEvery", 0);
+        if (napEvery > 0 && at % napEvery == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return false;
     }
 };
@@ -131,10 +195,13 @@ class Collector : public TestAction {
 struct Fixture {
     Journal journal;
     std::map<QString, Collector*> collectors;
+    std::map<QString, Tally*> tallies;
     GlobalParameters gp;
     std::unique_ptr<Graph> graph;
 
-    explicit Fixture(const char* xml) {
+    // The runner uses up to `threads` threads.
+    explicit Fixture(const char* xml, int threads = 1) {
+        gp.setDefaultThreadCount(threads);
         QString error;
         const XMLNode root = XMLNode::parseString(QString::fromLatin1(xml), &error);
         graph = Graph::load(
@@ -147,6 +214,13 @@ struct Fixture {
                     action = std::make_unique<Splitter>(element, journal);
                 if (type == QLatin1String("Pass"))
                     action = std::make_unique<Pass>(element, journal);
+                if (type == QLatin1String("Counter"))
+                    action = std::make_unique<Counter>(element, journal);
+                if (type == QLatin1String("Tally")) {
+                    auto tally = std::make_unique<Tally>(element, journal);
+                    tallies[element.getAttribute(QStringLiteral("id"))] = tally.get();
+                    action = std::move(tally);
+                }
                 if (type == QLatin1String("Collector")) {
                     auto collector = std::make_unique<Collector>(element, journal);
                     collectors[element.getAttribute(QStringLiteral("id"))] = collector.get();
@@ -243,6 +317,153 @@ TEST(GraphRunnerTest, AFailureStopsTheRunAndClosesEveryAction) {
     EXPECT_EQ(f.gp.runningState(), GlobalParameters::Failed);
     EXPECT_EQ(f.collectors["c"]->seen, expectedRows(0, 10, 1));
     EXPECT_EQ(f.journal.closed.size(), 2u);
+}
+
+// The same graphs on more threads: every collector sees the rows of the single-threaded run,
+// in the same order and with the same values, and rows wait only in bounded queues.
+struct ThreadedCase {
+    const char* name;
+    const char* xml;
+    int threads;
+    bool split;  // the graph has an edge the runner can run between two threads
+};
+
+class ThreadedRunTest : public ::testing::TestWithParam<ThreadedCase> {};
+
+std::string longChain(int length) {
+    std::string xml = "<Graph><Source id='s' rows='300'/>";
+    for (int i = 0; i < length; ++i)
+        xml += "<Pass id='p" + std::to_string(i) + "' in='" +
+               (i == 0 ? std::string("s") : "p" + std::to_string(i - 1)) + "'/>";
+    return xml + "<Collector id='c' in='p" + std::to_string(length - 1) + "'/></Graph>";
+}
+
+TEST_P(ThreadedRunTest, GivesTheRowsOfTheSingleThreadedRun) {
+    const ThreadedCase& c = GetParam();
+    Fixture single(c.xml, 1);
+    GraphRunner singleRunner(*single.graph, single.gp);
+    ASSERT_TRUE(singleRunner.run());
+
+    Fixture f(c.xml, c.threads);
+    GraphRunner runner(*f.graph, f.gp);
+    EXPECT_TRUE(runner.run());
+    EXPECT_EQ(runner.stageCount() > 1, c.split);
+    EXPECT_LE(runner.stageCount(), c.threads);
+    for (const auto& [id, collector] : single.collectors)
+        EXPECT_EQ(f.collectors[id]->seen, collector->seen) << id.toStdString();
+    EXPECT_EQ(f.journal.closed.size(), single.journal.closed.size());
+    for (std::size_t i = 0; i < f.graph->nodes().size(); ++i) {
+        EXPECT_EQ(runner.actionStats()[i].rowsIn, singleRunner.actionStats()[i].rowsIn);
+        EXPECT_EQ(runner.actionStats()[i].rowsOut, singleRunner.actionStats()[i].rowsOut);
+    }
+    EXPECT_LE(runner.peakQueuedRows(),
+              64u + static_cast<std::size_t>(runner.stageCount() - 1) * runner.channelBoundRows());
+    EXPECT_EQ(f.gp.runningState(), GlobalParameters::Stopped);
+}
+
+const std::string kLongChain = longChain(2000);
+
+INSTANTIATE_TEST_SUITE_P(
+    Graphs, ThreadedRunTest,
+    ::testing::Values(
+        ThreadedCase{"Chain2",
+                     "<Graph><Source id='s' rows='5000'/><Pass id='p' in='s'/>"
+                     "<Pass id='q' in='p'/><Collector id='c' in='q'/></Graph>",
+                     2, true},
+        ThreadedCase{"Chain4",
+                     "<Graph><Source id='s' rows='5000'/><Pass id='p' in='s'/>"
+                     "<Pass id='q' in='p'/><Collector id='c' in='q'/></Graph>",
+                     4, true},
+        // The collector holds its pin-0 row while asking pin 1: rows from another thread too.
+        ThreadedCase{"HeldRowsFromAnotherThread",
+                     "<Graph><Source id='s' rows='3000'/><Splitter id='p' in='s'/>"
+                     "<Collector id='c' in='p:0,p:1'/></Graph>",
+                     4, true},
+        ThreadedCase{"ChainsOfUnequalLength",
+                     "<Graph><Source id='a' rows='3000'/><Pass id='pa' in='a'/>"
+                     "<Source id='b' rows='5000'/><Pass id='pb' in='b'/><Pass id='pb2' in='pb'/>"
+                     "<Collector id='c' in='pa,pb2'/></Graph>",
+                     4, true},
+        // Every edge leaves a producer with two consumers: nothing can be cut.
+        ThreadedCase{"FanOutStaysOnOneThread",
+                     "<Graph><Source id='s' rows='20000'/><Splitter id='p' in='s' every='100'/>"
+                     "<Collector id='rare' in='p:0'/><Collector id='most' in='p:1'/>"
+                     "<Collector id='all' in='s'/></Graph>",
+                     4, false},
+        // Two graphs in one file share the threads.
+        ThreadedCase{"UnconnectedParts",
+                     "<Graph><Source id='a' rows='3000'/><Collector id='ca' in='a'/>"
+                     "<Source id='b' rows='4000'/><Pass id='pb' in='b'/>"
+                     "<Collector id='cb' in='pb'/><Source id='d' rows='10'/>"
+                     "<Collector id='cd' in='d'/></Graph>",
+                     2, true},
+        ThreadedCase{"LongChain", kLongChain.c_str(), 4, true}),
+    [](const ::testing::TestParamInfo<ThreadedCase>& info) { return info.param.name; });
+
+TEST(ThreadedRunnerTest, ASlowConsumerHoldsAFastProducerAtTheQueueBound) {
+    Fixture f(
+        "<Graph><Counter id='s' rows='1000000'/><Tally id='t' in='s' napEvery='4096'/>"
+        "</Graph>",
+        2);
+    GraphRunner runner(*f.graph, f.gp);
+    EXPECT_TRUE(runner.run());
+    ASSERT_EQ(runner.stageCount(), 2);
+    EXPECT_EQ(f.tallies["t"]->rows, 1000000u);
+    EXPECT_TRUE(f.tallies["t"]->inOrder);
+    // The producer filled the queue while the consumer napped, and never went past it.
+    EXPECT_EQ(runner.peakQueuedRows(), runner.channelBoundRows());
+}
+
+// A failure anywhere stops every stage, including an endless part of the graph that shares
+// nothing with the failing one; every action is closed once and the run reports the failure.
+struct FailureCase {
+    const char* name;
+    const char* failing;  // the chain's actions, one of which fails at its 3000th row
+};
+
+class ThreadedFailureTest : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(ThreadedFailureTest, StopsEveryStage) {
+    const std::string xml = std::string("<Graph>") + GetParam().failing +
+                            "<Counter id='endless'/><Tally id='drain' in='endless'/></Graph>";
+    Fixture f(xml.c_str(), 4);
+    GraphRunner runner(*f.graph, f.gp);
+    EXPECT_FALSE(runner.run());
+    EXPECT_GT(runner.stageCount(), 2);
+    EXPECT_FALSE(runner.cancelled());
+    EXPECT_EQ(f.gp.runningState(), GlobalParameters::Failed);
+    EXPECT_EQ(f.journal.closed.size(), f.graph->nodes().size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stages, ThreadedFailureTest,
+    ::testing::Values(
+        FailureCase{"Source",
+                    "<Source id='s' rows='100000' failAt='3000'/><Pass id='p' in='s'/>"
+                    "<Tally id='t' in='p'/>"},
+        FailureCase{"Middle",
+                    "<Counter id='s'/><Pass id='p' in='s' failAt='3000'/>"
+                    "<Tally id='t' in='p'/>"},
+        FailureCase{"Sink",
+                    "<Counter id='s'/><Pass id='p' in='s'/>"
+                    "<Tally id='t' in='p' failAt='3000'/>"}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+
+TEST(ThreadedRunnerTest, AStopRequestEndsEveryStageAndLeavesTheRunStopped) {
+    // An interrupt calls requestStop() from whatever thread it lands on; here the consumer's.
+    Fixture f(
+        "<Graph><Counter id='s'/><Pass id='p' in='s'/><Tally id='t' in='p' stopAt='5000'/>"
+        "<Counter id='other'/><Tally id='drain' in='other'/></Graph>",
+        4);
+    GraphRunner runner(*f.graph, f.gp);
+    EXPECT_FALSE(runner.run());
+    EXPECT_TRUE(runner.cancelled());
+    EXPECT_EQ(f.gp.runningState(), GlobalParameters::Stopped);
+    ASSERT_EQ(f.journal.closed.size(), f.graph->nodes().size());
+    // No action closed as if the run had ended well: files being written stay incomplete.
+    for (const auto& [id, state] : f.journal.stateAtClose)
+        EXPECT_TRUE(state == GlobalParameters::Stopping || state == GlobalParameters::Stopped)
+            << id.toStdString();
 }
 
 TEST(GraphLoadTest, RejectsBrokenGraphsNamingTheFault) {

@@ -5,7 +5,6 @@
 #include <memory>
 #include <string>
 
-#include "GraphProgress.h"
 #include "ProgressBar.h"
 #include "RowLimit.h"
 #include "columnar/actions/ReadColumnarGel.h"
@@ -94,7 +93,9 @@ int runToolGraph(const ToolGraphRun& run, std::ostream& err) {
     ProgressBar progress;
     GraphRunner runner(*graph, gp);
     if (progress.enabled())
-        runner.onProgress = [&] { progress.update(sourceCompletion(*graph), runner.sourceRows()); };
+        runner.onProgress = [&] {
+            progress.update(runner.sourceCompletion(), runner.sourceRows());
+        };
     const bool ok = runner.run();
     progress.finish();
     if (run.sourceColumns && !graph->nodes().empty() &&

@@ -19,7 +19,6 @@
 #include <memory>
 
 #include "ExplainJit.h"
-#include "GraphProgress.h"
 #include "PluginLibrary.h"
 #include "ProgressBar.h"
 #include "RunLog.h"
@@ -256,7 +255,9 @@ int run(const Options& options) {
     ProgressBar progress;
     GraphRunner runner(*graph, gp);
     if (progress.enabled() && !options.quiet)
-        runner.onProgress = [&] { progress.update(sourceCompletion(*graph), runner.sourceRows()); };
+        runner.onProgress = [&] {
+            progress.update(runner.sourceCompletion(), runner.sourceRows());
+        };
     bool ok;
     {
         const InterruptStopsRun interrupt(gp);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "TableFixture.h"
+#include "TestThreads.h"
 #include "columnar/actions/ReadColumnarGel.h"
 #include "columnar/actions/WriteColumnarGel.h"
 #include "host/CsvRead.h"
@@ -49,6 +50,7 @@ bool ReadGraphRun::run(const QString& actions) {
         return false;
     }
     fixture::CapturedLog sink(QStringLiteral("r"));
+    gp.setDefaultThreadCount(testsupport::testThreadCount());
     GraphRunner runner(*graph_, gp);
     const bool ok = runner.run();
     log = sink.lines;

@@ -5,6 +5,7 @@
 #include <QDirIterator>
 #include <QFile>
 
+#include "TestThreads.h"
 #include "columnar/actions/WriteColumnarGel.h"
 #include "host/CsvRead.h"
 #include "host/CsvWrite.h"
@@ -110,6 +111,7 @@ bool WriteGraphRun::run(const QByteArray& csv, const QString& types, const QStri
     LogCapture capture;
     bool ok = false;
     {
+        gp.setDefaultThreadCount(testsupport::testThreadCount());
         GraphRunner runner(*graph, gp);
         ok = runner.run();
     }

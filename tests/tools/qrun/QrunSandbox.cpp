@@ -8,6 +8,8 @@
 #include <QProcessEnvironment>
 #include <csignal>
 
+#include "TestThreads.h"
+
 namespace {
 constexpr int kTimeoutMs = 60000;
 }
@@ -73,7 +75,13 @@ QrunSandbox::Result QrunSandbox::run(const QStringList& args, const RunOptions& 
             ::setrlimit(RLIMIT_FSIZE, &size);
         });
     }
-    process.start(QStringLiteral(QRUN_PATH), args);
+    // qrun gets the harness's thread count first: a --threads of the case's own comes later
+    // and wins. (cgel's tests run cgel through this sandbox too; it has commands first.)
+    QStringList allArgs;
+    if (QFileInfo(QStringLiteral(QRUN_PATH)).fileName() == QLatin1String("qrun"))
+        allArgs << QStringLiteral("--threads") << QString::number(testsupport::testThreadCount());
+    allArgs += args;
+    process.start(QStringLiteral(QRUN_PATH), allArgs);
 
     Result result;
     result.finished =

@@ -2,8 +2,9 @@
 // the case writes, and a way to run the built qrun on them.
 //
 // Owns the folder: it is removed with the sandbox. qrun runs as a child process with the
-// sandbox as its working folder (unless told otherwise) and always loads the plug-in that was
-// built next to it. Not thread-safe.
+// sandbox as its working folder (unless told otherwise), always loads the plug-in that was
+// built next to it, and runs on the harness's thread count (TestThreads.h) unless the case
+// gives its own --threads. Not thread-safe.
 #pragma once
 
 #include <QByteArray>
