@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <vector>
 
-#include "common/exprjit/CodeGenerator.h"
 #include "common/exprjit/CodeRuntime.h"
 #include "common/exprjit/ExpressionEmitter.h"
 
@@ -35,7 +34,7 @@ constexpr AppendTable makeAppendTable() {
 constexpr AppendTable kAppendTable = makeAppendTable();
 
 // The context variables the program reads, each once, in order of first use.
-void collectColumns(const Node* node, std::vector<Symbol*>& out) {
+void collectColumns(const Node* node, std::vector<const Symbol*>& out) {
     switch (node->kind) {
         case NodeKind::kBlock:
             for (const Node* statement : static_cast<const BlockNode*>(node)->statements)
@@ -46,7 +45,7 @@ void collectColumns(const Node* node, std::vector<Symbol*>& out) {
                 collectColumns(initialiser, out);
             return;
         case NodeKind::kVar: {
-            Symbol* symbol = static_cast<const VarNode*>(node)->symbol;
+            const Symbol* symbol = static_cast<const VarNode*>(node)->symbol;
             if (symbol->isContextVariable && std::find(out.begin(), out.end(), symbol) == out.end())
                 out.push_back(symbol);
             return;
@@ -88,26 +87,21 @@ class BlockLoop {
         x86::Mem buffers =
             cc_.newStack(bufferBytes * std::max<std::uint32_t>(1, columnCount()), bufferBytes);
         x86::Gp lanesInUse = cc_.newUInt32("lanesInUse");  // the lanes that are rows
+        x86::Gp fullGroupsEnd = cc_.newUInt64("fullGroupsEnd");
         x86::Gp remaining = cc_.newUInt64("remaining");
         x86::Gp mask = cc_.newUInt64("mask");
         cc_.mov(lanesInUse, imm(allLanes));
+        cc_.mov(fullGroupsEnd, rowCount_);
+        cc_.and_(fullGroupsEnd, imm(~std::int64_t{width - 1}));
 
         Label loop = cc_.newLabel(), body = cc_.newLabel(), last = cc_.newLabel();
         Label partial = cc_.newLabel(), done = cc_.newLabel();
         cc_.bind(loop);
-        cc_.mov(remaining, rowCount_);
-        cc_.sub(remaining, row_);
-        cc_.jbe(done);
-        cc_.cmp(remaining, imm(width));
-        cc_.jb(last);
+        cc_.cmp(row_, fullGroupsEnd);
+        cc_.jae(last);
 
         cc_.bind(body);
-        ExpressionEmitter packed(cc_, lanes, sse41_, slotCount_,
-                                 [&](const Symbol& symbol, const x86::Vec& reg) {
-                                     cc_.emit(avx ? x86::Inst::kIdVmovupd : x86::Inst::kIdMovupd,
-                                              reg, x86::ptr(baseOf(symbol), row_, 3));
-                                 });
-        const x86::Vec truth = packed.truthLanes(program_);
+        const x86::Vec truth = emitter(lanes).truthLanes(program_);
         cc_.emit(avx ? x86::Inst::kIdVmovmskpd : x86::Inst::kIdMovmskpd, mask.r32(), truth);
         cc_.cmp(lanesInUse, imm(allLanes));
         cc_.jne(partial);
@@ -118,6 +112,9 @@ class BlockLoop {
         // Fewer rows than lanes: each column's rows go to its buffer, the rest of it zero, and
         // the column reads from there (its base moved back by the rows before).
         cc_.bind(last);
+        cc_.mov(remaining, rowCount_);
+        cc_.sub(remaining, row_);
+        cc_.jbe(done);
         for (std::uint32_t k = 0; k < columnCount(); ++k)
             bufferColumn(avx, buffers.cloneAdjusted(k * bufferBytes), bases_[k], remaining);
         cc_.xor_(lanesInUse, lanesInUse);
@@ -135,43 +132,18 @@ class BlockLoop {
         end();
     }
 
-    // The loop over single rows calling the scalar expression function.
+    // The loop over single rows with the scalar expression, for expressions that call functions.
     void emitRowByRow() {
         begin();
-        FuncNode* expression = newExpressionFunction(cc_);
-        // The expression reads its variables from a private block: the k-th column at 8 k.
-        for (std::uint32_t k = 0; k < columnCount(); ++k)
-            columns_[k]->offset = static_cast<std::int32_t>(8 * k);
-        x86::Mem block = cc_.newStack(8 * std::max<std::uint32_t>(1, columnCount()), 16);
-        x86::Mem result = cc_.newStack(8, 8);
-
         Label loop = cc_.newLabel(), next = cc_.newLabel(), done = cc_.newLabel();
         cc_.bind(loop);
         cc_.cmp(row_, rowCount_);
         cc_.jae(done);
-        for (std::uint32_t k = 0; k < columnCount(); ++k) {
-            x86::Xmm value = cc_.newXmmSd();
-            cc_.movsd(value, x86::ptr(bases_[k], row_, 3));
-            cc_.movsd(block.cloneAdjusted(8 * k), value);
-        }
-        x86::Gp resultAddress = cc_.newIntPtr(), blockAddress = cc_.newIntPtr();
-        cc_.lea(resultAddress, result);
-        cc_.lea(blockAddress, block);
-        InvokeNode* invoke = nullptr;
-        cc_.invoke(&invoke, expression->label(),
-                   FuncSignatureT<void, double*, void*>(CallConvId::kHost));
-        if (invoke) {
-            invoke->setArg(0, resultAddress);
-            invoke->setArg(1, blockAddress);
-        }
-        // True: the bits without the sign are not zero, and not all bits are set.
-        x86::Gp bits = cc_.newUInt64(), doubled = cc_.newUInt64();
-        cc_.mov(bits, result);
-        cc_.mov(doubled, bits);
-        cc_.add(doubled, doubled);
+        const x86::Vec truth = emitter(ExpressionEmitter::Lanes::kScalar).truthLanes(program_);
+        x86::Gp mask = cc_.newUInt32("mask");
+        cc_.movmskpd(mask, truth.as<x86::Xmm>());
+        cc_.test(mask, imm(1));  // the row's lane; the upper one holds nothing
         cc_.jz(next);
-        cc_.cmp(bits, imm(-1));
-        cc_.je(next);
         cc_.mov(x86::dword_ptr(selection_, count_, 2), row_.r32());
         cc_.inc(count_);
         cc_.bind(next);
@@ -180,7 +152,6 @@ class BlockLoop {
 
         cc_.bind(done);
         end();
-        emitExpressionFunction(cc_, expression, program_, slotCount_, sse41_);
     }
 
   private:
@@ -214,6 +185,17 @@ class BlockLoop {
     void end() {
         cc_.ret(count_.r32());
         cc_.endFunc();
+    }
+
+    // The expression over the rows from `row_` on, each column read at its base.
+    ExpressionEmitter emitter(ExpressionEmitter::Lanes lanes) {
+        static constexpr InstId kLoads[] = {x86::Inst::kIdMovsd, x86::Inst::kIdMovupd,
+                                            x86::Inst::kIdVmovupd};
+        const InstId load = kLoads[static_cast<int>(lanes)];
+        return ExpressionEmitter(cc_, lanes, sse41_, slotCount_,
+                                 [this, load](const Symbol& symbol, const x86::Vec& reg) {
+                                     cc_.emit(load, reg, x86::ptr(baseOf(symbol), row_, 3));
+                                 });
     }
 
     const x86::Gp& baseOf(const Symbol& symbol) const {
@@ -303,7 +285,7 @@ class BlockLoop {
     const BlockNode* program_;
     const std::uint32_t slotCount_;
     const bool sse41_;
-    std::vector<Symbol*> columns_;
+    std::vector<const Symbol*> columns_;
     std::vector<x86::Gp> bases_;
     x86::Gp selection_, rowCount_, row_, count_;
 };

@@ -11,9 +11,8 @@
 //   the same code, their extra lanes masked off, so nothing past a column's end is read and
 //   nothing past the selection's rowCount entries is written.
 // - Row by row (the expression calls a function: exp, the logarithms, trigonometry, pow, atan2,
-//   hypot, a context function without an inline form): the scalar expression function is
-//   emitted beside the loop, which copies each row's values into a private data block, calls it
-//   and tests the result. Calls dominate such rows; this keeps their order and values exactly.
+//   hypot, a context function without an inline form): the scalar lanes of the same emitter in a
+//   loop over single rows. Calls dominate such rows; their order is the rows' order.
 //
 // Code lives in the process-wide code runtime (CodeRuntime.h). Generation uses only per-call
 // state; the generated function keeps none.
@@ -27,9 +26,8 @@
 
 namespace exprjit {
 
-// Generates the block filter of `program` (whose variables use `slotCount` slots). The
-// per-compile variable records of the tree may be changed. kErrorOk and the function in `out`,
-// or kErrorNoMemory when no function could be made.
+// Generates the block filter of `program` (whose variables use `slotCount` slots). kErrorOk and
+// the function in `out`, or kErrorNoMemory when no function could be made.
 std::uint32_t generateBlockFilter(const BlockNode* program, std::uint32_t slotCount,
                                   Diagnostics& diagnostics, CompiledBlockFilter::Function* out);
 

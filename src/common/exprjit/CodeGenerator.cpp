@@ -6,13 +6,11 @@ namespace exprjit {
 
 using namespace asmjit;
 
-FuncNode* newExpressionFunction(x86::Compiler& cc) {
-    return cc.newFunc(FuncSignatureT<void, double*, void*>(CallConvId::kHost));
-}
+namespace {
 
-void emitExpressionFunction(x86::Compiler& cc, FuncNode* function, const BlockNode* program,
-                            std::uint32_t slotCount, bool sse41) {
-    cc.addFunc(function);
+void emitFunction(x86::Compiler& cc, const BlockNode* program, std::uint32_t slotCount,
+                  bool sse41) {
+    FuncNode* function = cc.addFunc(FuncSignatureT<void, double*, void*>(CallConvId::kHost));
     x86::Gp result = cc.newIntPtr("pResult");
     x86::Gp variables = cc.newIntPtr("pVariables");
     function->setArg(0, result);
@@ -31,15 +29,14 @@ void emitExpressionFunction(x86::Compiler& cc, FuncNode* function, const BlockNo
     cc.endFunc();
 }
 
+}  // namespace
+
 std::uint32_t generateFunction(const BlockNode* program, std::uint32_t slotCount,
                                Diagnostics& diagnostics, CompiledExpression::Function* out) {
     const bool sse41 = !diagnostics.wants(kOptionDisableSSE4_1) && hostHasSSE4_1();
     void* entry = nullptr;
     const std::uint32_t error = assembleCode(
-        diagnostics,
-        [&](x86::Compiler& cc) {
-            emitExpressionFunction(cc, newExpressionFunction(cc), program, slotCount, sse41);
-        },
+        diagnostics, [&](x86::Compiler& cc) { emitFunction(cc, program, slotCount, sse41); },
         &entry);
     if (error == kErrorOk) *out = reinterpret_cast<CompiledExpression::Function>(entry);
     return error;

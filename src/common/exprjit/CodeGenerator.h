@@ -30,11 +30,4 @@ std::uint32_t generateFunction(const BlockNode* program, std::uint32_t slotCount
 // Gives the code of a function made by generateFunction back to the runtime.
 void releaseFunction(CompiledExpression::Function function);
 
-// For code that calls an expression function of its own: a node of the expression function's
-// signature (its label can be called before the function is emitted), and the emission of the
-// function of `program` at that node, with or without SSE4.1.
-asmjit::FuncNode* newExpressionFunction(asmjit::x86::Compiler& cc);
-void emitExpressionFunction(asmjit::x86::Compiler& cc, asmjit::FuncNode* function,
-                            const BlockNode* program, std::uint32_t slotCount, bool sse41);
-
 }  // namespace exprjit

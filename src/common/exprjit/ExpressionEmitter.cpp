@@ -34,7 +34,17 @@ constexpr std::uint64_t kNullBits = ~std::uint64_t{0};    // the module's null n
 constexpr double kTwoPow52 = 4503599627370496.0;          // from here on every double is whole
 
 // Predicates of cmppd (those of cmpsd).
-enum Compare : std::uint32_t { kCmpEq = 0, kCmpLt = 1, kCmpLe = 2, kCmpUnordered = 3, kCmpNe = 4 };
+// Predicates of cmpsd / cmppd; greater and greater-or-equal (false when either side is NaN, as
+// the swapped less-than) exist in the VEX encoding only.
+enum Compare : std::uint32_t {
+    kCmpEq = 0,
+    kCmpLt = 1,
+    kCmpLe = 2,
+    kCmpUnordered = 3,
+    kCmpNe = 4,
+    kCmpGe = 0xD,
+    kCmpGt = 0xE,
+};
 // Rounding modes of roundpd (with bit 3 set: no precision exception).
 enum RoundMode : std::uint32_t {
     kRoundNearest = 0x8,
@@ -502,8 +512,10 @@ ExpressionEmitter::Value ExpressionEmitter::onBinary(const BinaryNode* node) {
         case kOpLe:
             return Value::mask(compareLanes(a, b, kCmpLe), 1.0);
         case kOpGt:
+            if (lanes_ == Lanes::kAvx2) return Value::mask(compareLanes(a, b, kCmpGt), 1.0);
             return Value::mask(compareLanes(b, a, kCmpLt), 1.0);
         case kOpGe:
+            if (lanes_ == Lanes::kAvx2) return Value::mask(compareLanes(a, b, kCmpGe), 1.0);
             return Value::mask(compareLanes(b, a, kCmpLe), 1.0);
         case kOpAnd:
         case kOpOr: {
@@ -544,13 +556,24 @@ ExpressionEmitter::Value ExpressionEmitter::onBinary(const BinaryNode* node) {
     }
 }
 
+// The AVX forms take three operands: neither source is overwritten, so nothing is copied.
 x86::Vec ExpressionEmitter::operate(const LaneInstruction& inst, const Value& a, const Value& b) {
+    if (lanes_ == Lanes::kAvx2) {
+        x86::Vec r = newRegister();
+        cc_.emit(inst.avx, r, inRegister(a), source(b));
+        return r;
+    }
     x86::Vec r = consume(a);
     apply(inst, r, source(b));
     return r;
 }
 
 x86::Vec ExpressionEmitter::compareLanes(const Value& a, const Value& b, std::uint32_t predicate) {
+    if (lanes_ == Lanes::kAvx2) {
+        x86::Vec r = newRegister();
+        cc_.emit(kCmp.avx, r, inRegister(a), source(b), imm(predicate));
+        return r;
+    }
     x86::Vec r = consume(a);
     applyCompare(r, source(b), predicate);
     return r;
@@ -565,7 +588,8 @@ x86::Vec ExpressionEmitter::rounded(const Value& x, std::uint32_t mode) {
     }
     // Without SSE4.1, the scalar code's sequence lane by lane: (|x| + 2^52) - 2^52 is |x|
     // rounded to nearest-even while |x| < 2^52; a comparison corrects by 1.0 for the directed
-    // modes; the sign of x is put back; |x| >= 2^52, infinities and NaN keep x as it is.
+    // modes; the sign of x is put back; |x| >= 2^52, infinities and NaN keep x as it is, times
+    // 1.0, which quiets a signalling NaN as the rounding instruction does and changes nothing else.
     x86::Vec value = inRegister(x);
     x86::Vec magnitude = copyOf(Value::variable(value));
     apply(kAnd, magnitude, bitsConstant(kMagnitudeMask));
@@ -602,9 +626,11 @@ x86::Vec ExpressionEmitter::rounded(const Value& x, std::uint32_t mode) {
     }
     apply(kOr, r, sign);
 
+    x86::Vec kept = copyOf(Value::variable(value));
+    apply(kMul, kept, constant(1.0));
     applyCompare(magnitude, constant(kTwoPow52), kCmpLt);
     apply(kAnd, r, magnitude);
-    apply(kAndNot, magnitude, value);
+    apply(kAndNot, magnitude, kept);
     apply(kOr, r, magnitude);
     return r;
 }

@@ -213,27 +213,44 @@ std::string describeRow(const Block& block, std::uint32_t r) {
            " z=" + describe(row.z) + " w=" + describe(row.w);
 }
 
+::testing::AssertionResult sameRows(const char* label, const std::vector<std::uint32_t>& actual,
+                                    const std::vector<std::uint32_t>& expected, const Block& block,
+                                    const std::string& text) {
+    if (actual == expected) return ::testing::AssertionSuccess();
+    std::size_t i = 0;
+    while (i < actual.size() && i < expected.size() && actual[i] == expected[i]) ++i;
+    const std::uint32_t row = i < expected.size() ? expected[i] : actual[i];
+    return ::testing::AssertionFailure()
+           << label << ": " << actual.size() << " rows selected, " << expected.size()
+           << " expected, first difference at " << describeRow(block, row) << "\n  " << text;
+}
+
+// The rows of every variant are those of the scalar code, which gives the same rows with and
+// without SSE4.1.
 ::testing::AssertionResult selectsAsScalar(const std::string& text, const Block& block) {
     const CompilerContext context = filterContext();
-    CompiledExpression scalar;
-    RecordingLog log;
-    if (scalar.compile(context, text, kOptionFilterOperators, &log) != kErrorOk)
-        return ::testing::AssertionFailure()
-               << "does not compile: " << log.first(OutputLog::kMessageError).text << "\n  "
-               << text;
-    const std::vector<std::uint32_t> expected = expectedRows(scalar, block);
+    std::vector<std::uint32_t> expected[2];
+    for (int withoutSse41 = 0; withoutSse41 < 2; ++withoutSse41) {
+        CompiledExpression scalar;
+        RecordingLog log;
+        const std::uint32_t options =
+            kOptionFilterOperators | (withoutSse41 ? kOptionDisableSSE4_1 : kOptionNone);
+        if (scalar.compile(context, text, options, &log) != kErrorOk)
+            return ::testing::AssertionFailure()
+                   << "does not compile: " << log.first(OutputLog::kMessageError).text << "\n  "
+                   << text;
+        expected[withoutSse41] = expectedRows(scalar, block);
+    }
+    if (auto same = sameRows("scalar without SSE4.1", expected[1], expected[0], block, text); !same)
+        return same;
     for (const Variant& variant : kVariants) {
         CompiledBlockFilter filter;
         if (filter.compile(context, text, kOptionFilterOperators | variant.options) != kErrorOk)
             return ::testing::AssertionFailure() << variant.name << " does not compile\n  " << text;
-        const std::vector<std::uint32_t> actual = selectedRows(filter, block);
-        if (actual == expected) continue;
-        std::size_t i = 0;
-        while (i < actual.size() && i < expected.size() && actual[i] == expected[i]) ++i;
-        const std::uint32_t row = i < expected.size() ? expected[i] : actual[i];
-        return ::testing::AssertionFailure()
-               << variant.name << ": " << actual.size() << " rows selected, " << expected.size()
-               << " expected, first difference at " << describeRow(block, row) << "\n  " << text;
+        if (auto same =
+                sameRows(variant.name, selectedRows(filter, block), expected[0], block, text);
+            !same)
+            return same;
     }
     return ::testing::AssertionSuccess();
 }
@@ -250,8 +267,8 @@ TEST(ExprJitBlockFilter, RandomFiltersSelectTheRowsTheScalarCodeFindsTrue) {
 
     int failures = 0;
     for (std::uint64_t i = 0; i < count && failures < 10; ++i) {
-        // One expression in eight calls functions (the row-by-row form); the rest are packed.
-        const std::string text = texts.generate(1 + static_cast<int>(i % 5), i % 8 == 0);
+        // One expression in four may call functions (the row-by-row form); the rest are packed.
+        const std::string text = texts.generate(1 + static_cast<int>(i % 5), i % 4 == 0);
         const std::uint32_t rowCount = kRowCounts[i % (sizeof kRowCounts / sizeof kRowCounts[0])];
         const Block block(rowCount, random, values);
         const ::testing::AssertionResult ok = selectsAsScalar(text, block);
