@@ -14,12 +14,11 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "ExprJitBenchSupport.h"
 #include "common/exprjit/ExprJit.h"
 
 namespace {
@@ -31,26 +30,10 @@ struct Row {
     double n, day, amount, a, b;
 };
 
-double nullValue() {
-    const std::uint64_t bits = ~std::uint64_t{0};
-    double x;
-    std::memcpy(&x, &bits, sizeof x);
-    return x;
-}
-
-std::uint64_t bitsOf(double x) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    return bits;
-}
-
-// The module's stand-ins, registered with the inline forms they compute.
-double isNull(double x) {
-    return bitsOf(x) == ~std::uint64_t{0} ? 1.0 : 0.0;
-}
-double nvl(double x, double y) {
-    return bitsOf(x) == ~std::uint64_t{0} ? y : x;
-}
+using exprjit::bench::bitsOf;
+using exprjit::bench::isNullStandIn;
+using exprjit::bench::nullValue;
+using exprjit::bench::nvlStandIn;
 
 struct Case {
     const char* label;
@@ -111,9 +94,9 @@ exprjit::CompilerContext compilerContext() {
     context.addVariable("amount", offsetof(Row, amount));
     context.addVariable("a", offsetof(Row, a));
     context.addVariable("b", offsetof(Row, b));
-    context.addFunction("isNull", reinterpret_cast<const void*>(&isNull),
+    context.addFunction("isNull", reinterpret_cast<const void*>(&isNullStandIn),
                         exprjit::functionFlags(1, exprjit::kInlineIsNull));
-    context.addFunction("nvl", reinterpret_cast<const void*>(&nvl),
+    context.addFunction("nvl", reinterpret_cast<const void*>(&nvlStandIn),
                         exprjit::functionFlags(2, exprjit::kInlineNvl));
     return context;
 }
@@ -200,21 +183,6 @@ bool selectionsAgree(const Case& c) {
     return true;
 }
 
-// Collects ns per row of every benchmark (the median when repeated) for the summary.
-class SummaryReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            auto found = run.counters.find("time_per_row");
-            if (found == run.counters.end() || run.error_occurred) continue;
-            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")
-                perRow[run.run_name.str()] = found->second.value * 1e9;
-        }
-    }
-    std::map<std::string, double> perRow;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -229,17 +197,14 @@ int main(int argc, char** argv) {
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    SummaryReporter reporter;
+    exprjit::bench::PerRowReporter reporter("time_per_row");
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     std::printf("\n%-12s %12s %12s %12s %12s %12s\n", "filter", "row-by-row", "block-avx2",
                 "block-sse2", "avx2 gain", "sse2 gain");
     for (const Case& c : kCases) {
         const std::string label = c.label;
-        auto get = [&](const char* form) {
-            auto found = reporter.perRow.find(label + "/" + form);
-            return found == reporter.perRow.end() ? 0.0 : found->second;
-        };
+        auto get = [&](const char* form) { return reporter.nanoseconds(label + "/" + form); };
         const double row = get("row-by-row"), avx2 = get("block-avx2"), sse2 = get("block-sse2");
         if (row <= 0 || avx2 <= 0 || sse2 <= 0) continue;
         std::printf("%-12s %9.2f ns %9.2f ns %9.2f ns %11.1fx %11.1fx %s\n", c.label, row, avx2,

@@ -14,12 +14,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "ExprJitBenchSupport.h"
 #include "common/exprjit/ExprJit.h"
 
 namespace {
@@ -30,26 +29,10 @@ struct Row {
 
 constexpr std::size_t kRows = 4096;
 
-std::uint64_t bitsOf(double x) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    return bits;
-}
+using exprjit::bench::isNullStandIn;
+using exprjit::bench::nullValue;
+using exprjit::bench::nvlStandIn;
 
-double nullValue() {
-    const std::uint64_t bits = ~std::uint64_t{0};
-    double x;
-    std::memcpy(&x, &bits, sizeof x);
-    return x;
-}
-
-// Small stand-ins of the module's functions: null is the double whose 64 bits are all set.
-double isNuLL(double x) {
-    return bitsOf(x) == ~std::uint64_t{0} ? 1.0 : 0.0;
-}
-double nvl(double x, double y) {
-    return bitsOf(x) == ~std::uint64_t{0} ? y : x;
-}
 double floorOf(double x) {
     return std::floor(x);
 }
@@ -73,12 +56,12 @@ __attribute__((noinline)) void handMinMax(double* result, void* data) {
 
 __attribute__((noinline)) void handNulls(double* result, void* data) {
     const Row& r = rowOf(data);
-    *result = isNuLL(r.a) + nvl(r.b, 1) * std::floor(r.c);
+    *result = isNullStandIn(r.a) + nvlStandIn(r.b, 1) * std::floor(r.c);
 }
 
 // The same with the two functions called through pointers, as the compiled code must call them.
-double (*volatile isNuLLCall)(double) = isNuLL;
-double (*volatile nvlCall)(double, double) = nvl;
+double (*volatile isNuLLCall)(double) = isNullStandIn;
+double (*volatile nvlCall)(double, double) = nvlStandIn;
 
 __attribute__((noinline)) void handNullsCalling(double* result, void* data) {
     const Row& r = rowOf(data);
@@ -138,9 +121,9 @@ exprjit::CompilerContext compilerContext() {
     context.addVariable("c", offsetof(Row, c));
     context.addVariable("d", offsetof(Row, d));
     // Registered as the module registers them: as the inline forms they compute.
-    context.addFunction("isNuLL", reinterpret_cast<const void*>(&isNuLL),
+    context.addFunction("isNuLL", reinterpret_cast<const void*>(&isNullStandIn),
                         exprjit::functionFlags(1, exprjit::kInlineIsNull));
-    context.addFunction("nvl", reinterpret_cast<const void*>(&nvl),
+    context.addFunction("nvl", reinterpret_cast<const void*>(&nvlStandIn),
                         exprjit::functionFlags(2, exprjit::kInlineNvl));
     return context;
 }
@@ -189,8 +172,8 @@ void benchMuparser(benchmark::State& state, const Case* c) {
         parser.DefineVar("b", &bound.b);
         parser.DefineVar("c", &bound.c);
         parser.DefineVar("d", &bound.d);
-        parser.DefineFun("isNuLL", isNuLL, false);
-        parser.DefineFun("nvl", nvl, false);
+        parser.DefineFun("isNuLL", isNullStandIn, false);
+        parser.DefineFun("nvl", nvlStandIn, false);
         parser.DefineFun("floor", floorOf);
         parser.SetExpr(c->expression);
         parser.Eval();
@@ -230,22 +213,6 @@ bool resultsAgree(const Case& c) {
     return true;
 }
 
-// Collects ns per row of every benchmark (the median when repeated) for the summary.
-class SummaryReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            auto found = run.counters.find("per_row");
-            if (found == run.counters.end() || run.error_occurred) continue;
-            // A single run, or the median of repetitions (reported after them).
-            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")
-                perRow[run.run_name.str()] = found->second.value * 1e9;
-        }
-    }
-    std::map<std::string, double> perRow;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -262,17 +229,14 @@ int main(int argc, char** argv) {
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    SummaryReporter reporter;
+    exprjit::bench::PerRowReporter reporter("per_row");
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     std::printf("\n%-12s %12s %12s %12s %14s %16s\n", "expression", "compiled", "c++", "muparser",
                 "compiled/c++", "muparser/compiled");
     for (const Case& c : kCases) {
         const std::string label = c.label;
-        auto get = [&](const char* engine) {
-            auto found = reporter.perRow.find(label + "/" + engine);
-            return found == reporter.perRow.end() ? 0.0 : found->second;
-        };
+        auto get = [&](const char* engine) { return reporter.nanoseconds(label + "/" + engine); };
         const double compiled = get("compiled"), hand = get("c++"), muparser = get("muparser");
         if (compiled <= 0 || hand <= 0 || muparser <= 0) continue;
         std::printf("%-12s %9.2f ns %9.2f ns %9.2f ns %13.2fx %15.1fx %s\n", c.label, compiled,

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 #include <string_view>
 
 #include "common/exprjit/Diagnostics.h"
@@ -44,5 +45,24 @@ class Compilation {
     BlockNode* program_ = nullptr;
     std::uint32_t slotCount_ = 0;
 };
+
+// The whole compile of one generated function: builds the tree of `text` and hands it to
+// `generate` (generateFunction, generateBlockFilter), which stores the function in `out`.
+// kErrorOk, or the error of either step (kErrorNoMemory when memory runs out).
+template <typename Function>
+std::uint32_t compileFunction(const CompilerContext& context, std::string_view text,
+                              std::uint32_t options, OutputLog* log,
+                              std::uint32_t (*generate)(const BlockNode*, std::uint32_t,
+                                                        Diagnostics&, Function*),
+                              Function* out) {
+    try {
+        Compilation compilation(context, text, options, log);
+        if (std::uint32_t error = compilation.build()) return error;
+        return generate(compilation.program(), compilation.slotCount(), compilation.diagnostics(),
+                        out);
+    } catch (const std::bad_alloc&) {
+        return kErrorNoMemory;
+    }
+}
 
 }  // namespace exprjit

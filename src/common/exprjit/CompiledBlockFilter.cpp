@@ -1,5 +1,5 @@
 // CompiledBlockFilter: the block-at-a-time row filter (see BlockCodeGenerator for its code).
-#include <new>
+#include <utility>
 
 #include "common/exprjit/BlockCodeGenerator.h"
 #include "common/exprjit/Compilation.h"
@@ -22,15 +22,12 @@ CompiledBlockFilter::~CompiledBlockFilter() {
 }
 
 CompiledBlockFilter::CompiledBlockFilter(CompiledBlockFilter&& other) noexcept
-    : function_(other.function_) {
-    other.function_ = selectNothing;
-}
+    : function_(std::exchange(other.function_, selectNothing)) {}
 
 CompiledBlockFilter& CompiledBlockFilter::operator=(CompiledBlockFilter&& other) noexcept {
     if (this != &other) {
         reset();
-        function_ = other.function_;
-        other.function_ = selectNothing;
+        function_ = std::exchange(other.function_, selectNothing);
     }
     return *this;
 }
@@ -46,20 +43,13 @@ bool CompiledBlockFilter::isCompiled() const noexcept {
 
 std::uint32_t CompiledBlockFilter::compile(const CompilerContext& context, std::string_view text,
                                            std::uint32_t options, OutputLog* log) {
-    try {
-        Compilation compilation(context, text, options, log);
-        if (std::uint32_t error = compilation.build()) return error;
-        Function function = nullptr;
-        if (std::uint32_t error =
-                generateBlockFilter(compilation.program(), compilation.slotCount(),
-                                    compilation.diagnostics(), &function))
-            return error;
-        reset();
-        function_ = function;
-        return kErrorOk;
-    } catch (const std::bad_alloc&) {
-        return kErrorNoMemory;
-    }
+    Function function = nullptr;
+    if (std::uint32_t error =
+            compileFunction(context, text, options, log, generateBlockFilter, &function))
+        return error;
+    reset();
+    function_ = function;
+    return kErrorOk;
 }
 
 }  // namespace exprjit

@@ -1,6 +1,5 @@
 // CompiledExpression and the compile driver.
 #include <cstring>
-#include <new>
 
 #include "common/exprjit/CodeGenerator.h"
 #include "common/exprjit/Compilation.h"
@@ -51,19 +50,13 @@ std::uint32_t CompiledExpression::compile(const CompilerContext& context, const 
 
 std::uint32_t CompiledExpression::compile(const CompilerContext& context, std::string_view text,
                                           std::uint32_t options, OutputLog* log) {
-    try {
-        Compilation compilation(context, text, options, log);
-        if (std::uint32_t error = compilation.build()) return error;
-        Function function = nullptr;
-        if (std::uint32_t error = generateFunction(compilation.program(), compilation.slotCount(),
-                                                   compilation.diagnostics(), &function))
-            return error;
-        reset();
-        function_ = function;
-        return kErrorOk;
-    } catch (const std::bad_alloc&) {
-        return kErrorNoMemory;
-    }
+    Function function = nullptr;
+    if (std::uint32_t error =
+            compileFunction(context, text, options, log, generateFunction, &function))
+        return error;
+    reset();
+    function_ = function;
+    return kErrorOk;
 }
 
 }  // namespace exprjit
