@@ -32,9 +32,9 @@ cmake --build "$asan" -j"$jobs"
 ctest --test-dir "$asan" --output-on-failure --no-tests=error -j"$jobs"
 
 echo "== TSan: threaded tests"
-# The writer, the reader and its action, the graph runner and the vectorized calculator. Tests
-# that start qrun as a child process are left out: clang 14's TSan runtime fails its own check
-# in the forked child.
+# The writer, the reader and its action, the graph runner (its threaded stages included) and the
+# vectorized calculator. Tests that start qrun as a child process are left out: clang 14's TSan
+# runtime fails its own check in the forked child.
 threaded=(columnar_writer_tests columnar_reader_tests columnar_read_action_tests host_test
   calculator_vectorized_tests)
 configure "$tsan" thread
@@ -43,3 +43,8 @@ for test in "${threaded[@]}"; do
   echo "-- $test"
   "$tsan/bin/$test" --gtest_brief=1 --gtest_filter='-*Qrun*'
 done
+# The graph runner's stages on threads of their own: host_test's threaded cases above, and the
+# in-process graphs of the read action's tests run on 4 threads.
+echo "-- columnar_read_action_tests, graphs on 4 threads"
+QUINDARA_TEST_THREADS=4 "$tsan/bin/columnar_read_action_tests" --gtest_brief=1 \
+  --gtest_filter='-*Qrun*'

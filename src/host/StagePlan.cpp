@@ -86,8 +86,10 @@ StagePlan::StagePlan(int nodes, const std::vector<Edge>& edges, const std::vecto
             subtree[static_cast<std::size_t>(parent)] += subtree[static_cast<std::size_t>(*it)];
         }
 
+        // The lightest heaviest stage; among equals, the most even split.
         int best = -1;
         long long bestScore = 0;
+        long long bestSplit = 0;
         for (std::size_t e = 0; e < edges.size(); ++e) {
             if (!candidate[e] || cut_[e]) continue;
             const Edge& edge = edges[e];
@@ -99,10 +101,13 @@ StagePlan::StagePlan(int nodes, const std::vector<Edge>& edges, const std::vecto
             long long above = stageWeight[static_cast<std::size_t>(stage)] - below;
             (consumerBelow ? below : above) += crossingWeight;
             const long long others = stage == heaviest ? second : worst;
-            const long long score = std::max({below, above, others});
-            if (score <= worst && (best < 0 || score < bestScore)) {
+            const long long split = std::max(below, above);
+            const long long score = std::max(split, others);
+            if (score <= worst &&
+                (best < 0 || score < bestScore || (score == bestScore && split < bestSplit))) {
                 best = static_cast<int>(e);
                 bestScore = score;
+                bestSplit = split;
             }
         }
         if (best < 0) break;

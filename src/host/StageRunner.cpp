@@ -20,7 +20,6 @@ StageRunner::StageRunner(Graph& graph, GlobalParameters& gp, bool fullResult,
     : graph_(graph),
       gp_(&gp),
       fullResult_(fullResult),
-      stage_(stage),
       states_(graph.nodes().size()),
       stats_(graph.nodes().size()),
       openedAt_(graph.nodes().size()) {

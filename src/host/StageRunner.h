@@ -186,7 +186,6 @@ class StageRunner : public RowExchange, private LogDiverter {
     GlobalParameters* gp_;                     // what the stage's actions see
     std::vector<GlobalParameters*> savedGp_;   // per node: what they saw before, with `ownState`
     bool fullResult_;
-    int stage_;
     std::vector<State> states_;         // per graph node; only the stage's are used
     std::vector<ActionItem*> actions_;  // per graph node
     std::vector<int> order_;            // the stage's nodes in topological order
