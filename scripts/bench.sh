@@ -78,15 +78,20 @@ done
 table="$work/table$rows.cgel_quindara"
 [[ -f "$table" ]] || "$build/bin/bench_columnar_writer" --rss-rows="$rows" --out="$table" >/dev/null
 "$qrun" "$graphs/cgel_to_csv.xml" --param table="$table" --param csv="$work/table.csv" >/dev/null
+# e2e_ns_N: into a CGel table; e2e_csv_ns_N: into a CSV file.
 for threads in 1 2; do
-    echo "qrun end to end, $threads thread(s) ..." >&2
-    rm -f "$work"/e2e*
-    t0=$(date +%s%N)
-    "$qrun" "$graphs/csv_calc_filter_cgel.xml" --threads "$threads" --param csv="$work/table.csv" \
-        --param out="$work/e2e.cgel_quindara" >/dev/null 2>"$work/e2e$threads.err" ||
-        { cat "$work/e2e$threads.err" >&2; exit 1; }
-    t1=$(date +%s%N)
-    echo "e2e_ns_$threads $((t1 - t0))" >>"$figures"
+    for output in cgel csv; do
+        echo "qrun end to end into $output, $threads thread(s) ..." >&2
+        rm -f "$work"/e2e*
+        target="$work/e2e.cgel_quindara" figure="e2e_ns_$threads"
+        [[ $output == csv ]] && target="$work/e2e.csv" figure="e2e_csv_ns_$threads"
+        t0=$(date +%s%N)
+        "$qrun" "$graphs/csv_calc_filter_$output.xml" --threads "$threads" \
+            --param csv="$work/table.csv" --param out="$target" \
+            >/dev/null 2>"$work/e2e$threads.err" || { cat "$work/e2e$threads.err" >&2; exit 1; }
+        t1=$(date +%s%N)
+        echo "$figure $((t1 - t0))" >>"$figures"
+    done
 done
 echo "e2e_rows $rows" >>"$figures"
 echo "rss_rows $small $big" >>"$figures"

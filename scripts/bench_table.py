@@ -175,14 +175,15 @@ def main():
 
     # P8: qrun end to end with 1 and 2 threads.
     rows = float(figures.get("e2e_rows", ["0"])[0])
-    rate = {}
-    for threads in (1, 2):
-        ns = figures.get("e2e_ns_%d" % threads)
-        rate[threads] = rows / (float(ns[0]) * 1e-9) if ns and rows else None
-    ratio_line(t, "P8 qrun CSV->Calculator->FilterRows->CGel, 2 / 1 threads",
-               None if rate[2] is None else rate[2] / 1e6,
-               None if rate[1] is None else rate[1] / 1e6,
-               "{num:.2f} / {den:.2f} M rows/s = {r:.2f}x", ">= 1.60x", lambda r: r >= 1.6)
+    for figure, output in (("e2e_ns_%d", "CGel"), ("e2e_csv_ns_%d", "CSV")):
+        rate = {}
+        for threads in (1, 2):
+            ns = figures.get(figure % threads)
+            rate[threads] = rows / (float(ns[0]) * 1e-9) if ns and rows else None
+        ratio_line(t, "P8 qrun CSV->Calculator->FilterRows->%s, 2 / 1 threads" % output,
+                   None if rate[2] is None else rate[2] / 1e6,
+                   None if rate[1] is None else rate[1] / 1e6,
+                   "{num:.2f} / {den:.2f} M rows/s = {r:.2f}x", ">= 1.60x", lambda r: r >= 1.6)
 
     # P9: peak memory at the large row count against the small one.
     small, big = figures.get("rss_rows", ["0", "0"])

@@ -1,8 +1,9 @@
 // The host's own cost per row: rows handed from an in-memory source to a sink through the
 // GraphRunner (one sink; through one and four pass-through actions; two sinks of one pin, which
 // makes the runner copy rows), and a CSV file read by CsvRead into a sink that discards it or
-// into CsvWrite.
-// Each benchmark reports rows/s (items_per_second) and time_per_row, both from CPU time.
+// into CsvWrite; two of them again on two threads.
+// Each benchmark reports rows/s (items_per_second) and time_per_row, from CPU time (wall time for
+// the threaded ones).
 #include <benchmark/benchmark.h>
 
 #include <QFile>
@@ -160,6 +161,21 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(c.name, [&c, &actions](benchmark::State& state) {
             runGraph(state, c.xml, actions, c.rows);
         })->Unit(benchmark::kMillisecond);
+    }
+    // The same graphs on two threads (a stage per thread, rows copied between them), in wall
+    // time: what the overlap of reading and writing gains and what handing rows over costs.
+    const Case threaded[] = {
+        {"MemorySourceThroughPassToSinkOnTwoThreads", passGraph(1), kMemoryRowsPerRun},
+        {"CsvReadToCsvWriteOnTwoThreads",
+         csvGraph(csvFile, QStringLiteral("<CsvWrite id='out' in='src' file='/dev/null'/>")),
+         kCsvRows},
+    };
+    for (const Case& c : threaded) {
+        benchmark::RegisterBenchmark(
+            c.name,
+            [&c, &actions](benchmark::State& state) { runGraph(state, c.xml, actions, c.rows, 2); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
     }
     // Numbers-heavy reading, also in bytes/s of the file.
     const ToXMLStringTool escaper;

@@ -28,7 +28,7 @@ void reportRows(benchmark::State& state, long long rowsPerIteration) {
 }
 
 void runGraph(benchmark::State& state, const QString& xml, const Graph::ActionFactory& factory,
-              long long rowsPerRun) {
+              long long rowsPerRun, int threads) {
     QString error;
     const XMLNode root = XMLNode::parseString(xml, &error);
     if (root.isEmpty()) {
@@ -37,6 +37,7 @@ void runGraph(benchmark::State& state, const QString& xml, const Graph::ActionFa
     }
     for (auto _ : state) {
         GlobalParameters gp;
+        gp.setDefaultThreadCount(threads);
         std::unique_ptr<Graph> graph =
             Graph::load(root, QStringLiteral("bench.xml"), gp, factory, &error);
         if (!graph) {

@@ -20,8 +20,9 @@ Graph::ActionFactory memoryGraphFactory(const MemoryTable& table, Graph::ActionF
 // Reports `rowsPerIteration` rows per iteration as items_per_second and time_per_row.
 void reportRows(benchmark::State& state, long long rowsPerIteration);
 
-// Builds the graph `xml` with `factory` and runs it once per iteration, then reports
-// `rowsPerRun` rows per run. A graph that does not parse, load or run ends the benchmark with
-// the error.
+// Builds the graph `xml` with `factory` and runs it once per iteration on up to `threads`
+// threads (the host's thread count), then reports `rowsPerRun` rows per run. A graph that does
+// not parse, load or run ends the benchmark with the error. With more than one thread, register
+// the benchmark with UseRealTime(): the CPU time is that of the waiting calling thread.
 void runGraph(benchmark::State& state, const QString& xml, const Graph::ActionFactory& factory,
-              long long rowsPerRun);
+              long long rowsPerRun, int threads = 1);
