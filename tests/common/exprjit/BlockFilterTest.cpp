@@ -277,5 +277,34 @@ TEST(ExprJitBlockFilter, RandomFiltersSelectTheRowsTheScalarCodeFindsTrue) {
     }
 }
 
+// The filter's life: nothing selected before a compile, a refused text keeps the filter (and
+// says why), a move hands the code over, reset drops it.
+TEST(ExprJitBlockFilter, KeepsItsFilterUntilAnotherCompilesAndSelectsNothingWithout) {
+    std::mt19937_64 random(1);
+    ExpressionGenerator values(2);
+    const Block block(9, random, values);
+    std::vector<std::uint32_t> selection(block.rowCount());
+    const CompilerContext context = filterContext();
+
+    CompiledBlockFilter filter;
+    EXPECT_FALSE(filter.isCompiled());
+    EXPECT_EQ(filter.select(selection.data(), block.columns(), block.rowCount()), 0u);
+
+    ASSERT_EQ(filter.compile(context, "_n >= 3 && _n != 5", kOptionFilterOperators), kErrorOk);
+    RecordingLog log;
+    EXPECT_EQ(filter.compile(context, "_n >=", kOptionFilterOperators, &log), kErrorInvalidSyntax);
+    EXPECT_EQ(log.first(OutputLog::kMessageError).text, "Unexpected end of the program.");
+    EXPECT_EQ(filter.compile(context, "_n != 5"), kErrorInvalidSyntax);  // not without the option
+
+    CompiledBlockFilter moved(std::move(filter));
+    EXPECT_FALSE(filter.isCompiled());
+    ASSERT_EQ(moved.select(selection.data(), block.columns(), block.rowCount()), 5u);
+    EXPECT_EQ(std::vector<std::uint32_t>(selection.begin(), selection.begin() + 5),
+              (std::vector<std::uint32_t>{3, 4, 6, 7, 8}));
+    moved.reset();
+    EXPECT_FALSE(moved.isCompiled());
+    EXPECT_EQ(moved.select(selection.data(), block.columns(), block.rowCount()), 0u);
+}
+
 }  // namespace
 }  // namespace exprjit::test
