@@ -66,6 +66,8 @@ void collectColumns(const Node* node, std::vector<const Symbol*>& out) {
     }
 }
 
+// Emits one block filter function: its frame (the arguments, the base address of each column the
+// program reads, the row and count registers) and one of its two loops. One object per emission.
 class BlockLoop {
   public:
     BlockLoop(x86::Compiler& cc, const BlockNode* program, std::uint32_t slotCount, bool sse41)
@@ -90,6 +92,8 @@ class BlockLoop {
         x86::Gp fullGroupsEnd = cc_.newUInt64("fullGroupsEnd");
         x86::Gp remaining = cc_.newUInt64("remaining");
         x86::Gp mask = cc_.newUInt64("mask");
+        x86::Gp table = cc_.newIntPtr("appendTable");
+        cc_.mov(table, imm(reinterpret_cast<std::uint64_t>(&kAppendTable)));
         cc_.mov(lanesInUse, imm(allLanes));
         cc_.mov(fullGroupsEnd, rowCount_);
         cc_.and_(fullGroupsEnd, imm(~std::int64_t{width - 1}));
@@ -105,7 +109,7 @@ class BlockLoop {
         cc_.emit(avx ? x86::Inst::kIdVmovmskpd : x86::Inst::kIdMovmskpd, mask.r32(), truth);
         cc_.cmp(lanesInUse, imm(allLanes));
         cc_.jne(partial);
-        appendGroup(avx, mask);
+        appendGroup(avx, table, mask);
         cc_.add(row_, imm(width));
         cc_.jmp(loop);
 
@@ -206,9 +210,7 @@ class BlockLoop {
     // Appends the rows of a full group: the table entry of the lane mask plus the group's first
     // row, stored whole (the selection has room: fewer rows are selected than are behind `row_`),
     // and the count advanced by the number of lanes set.
-    void appendGroup(bool avx, const x86::Gp& mask) {
-        x86::Gp table = cc_.newIntPtr("appendTable");
-        cc_.mov(table, imm(reinterpret_cast<std::uint64_t>(&kAppendTable)));
+    void appendGroup(bool avx, const x86::Gp& table, const x86::Gp& mask) {
         x86::Xmm first = cc_.newXmm(), rows = cc_.newXmm();
         x86::Gp entry = cc_.newUInt64();
         cc_.mov(entry, mask);
