@@ -277,6 +277,17 @@ TEST(ExprJitBlockFilter, RandomFiltersSelectTheRowsTheScalarCodeFindsTrue) {
     }
 }
 
+// Forms the random texts do not make: statements and blocks (the value of the last one), a `var`
+// never given a value (NaN: true), a program without a value, constant filters.
+TEST(ExprJitBlockFilter, StatementsDeclarationsAndConstantsSelectAsTheScalarCode) {
+    std::mt19937_64 random(3);
+    ExpressionGenerator values(4);
+    const Block block(11, random, values);
+    for (const char* text : {"x > 0; y > 0", "{ x > 0; } y", "var a; a", "var a; a && x", ";", "",
+                             "1", "0", "-0", "_null", "_nan", "!_null", "x; 0", "_n % 3 != 1"})
+        EXPECT_TRUE(selectsAsScalar(text, block));
+}
+
 // The filter's life: nothing selected before a compile, a refused text keeps the filter (and
 // says why), a move hands the code over, reset drops it.
 TEST(ExprJitBlockFilter, KeepsItsFilterUntilAnotherCompilesAndSelectsNothingWithout) {
