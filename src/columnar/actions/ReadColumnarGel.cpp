@@ -309,6 +309,8 @@ bool ReadColumnarGel::endOfFile() {
         if (row) return firstRowOfFile(row, !haveReference_);
         if (reader_->status() > 2) continue;  // reported at the top of the loop
         if (reader_->status() != 0) warningFlag = true;
+        // A table whose rows the row filter all rejected was read well: nothing to report.
+        if (settings_.rowFilter.isSet() && reader_->tableOpened()) continue;
         MainUI::addLog(
             2, QStringLiteral("Warning: cannot open Columnar file '%1' for read\n").arg(name));
         warningFlag = true;

@@ -72,6 +72,7 @@ bool ColumnarHDReader::open(GlobalParameters* gp, const QString& fileName,
     completion_.store(0.0f, std::memory_order_relaxed);
     totalRows_ = 0;
     delivered_ = 0;
+    opened_ = false;
     phase_ = Phase::kConfigured;
     // The first nextRow() also tries the name with the suffix changed, so that name counts.
     if (KuvoFileInfo(gp, fileName).exists()) return true;
@@ -109,6 +110,7 @@ OneRow* ColumnarHDReader::nextRow() {
         phase_ = Phase::kEnded;
         if (!openTable()) return nullptr;
         phase_ = Phase::kReading;
+        opened_ = true;
     }
     if (phase_ != Phase::kReading) return nullptr;
     if (nextRowInBlock_ >= blockRows_ && !nextBlock()) {

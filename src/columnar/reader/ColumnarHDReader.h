@@ -82,6 +82,8 @@ class ColumnarHDReader {
     float completion() const { return completion_.load(std::memory_order_relaxed); }
     std::uint64_t totalRows() const { return totalRows_; }
     std::uint64_t rowsDelivered() const { return delivered_; }
+    // The table was opened and its reading started (it may still deliver no row).
+    bool tableOpened() const { return opened_; }
     // Bytes of column data read from the column-set files of the table being read.
     std::uint64_t bytesRead() const;
 
@@ -118,6 +120,7 @@ class ColumnarHDReader {
     bool readIncompleteFile_ = false;
     bool skipCorruptedBlocks_ = false;
     Phase phase_ = Phase::kIdle;
+    bool opened_ = false;
 
     cgel::FileHeader header_;
     ReadPlan plan_;

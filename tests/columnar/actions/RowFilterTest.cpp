@@ -10,17 +10,18 @@
 
 namespace {
 
-// 30 rows in blocks of 5: id = r ascending, x = 1.5 r - 10, t = the text of r % 4.
-void writeSample(ReadGraphRun& run) {
+// 30 rows in blocks of 5: id = first + r ascending, x = 1.5 r - 10, t = the text of r % 4.
+void writeSample(ReadGraphRun& run, const QString& file = QStringLiteral("t.cgel"), int first = 0) {
     QByteArray csv = "id,x,t\n";
     for (int r = 0; r < 30; ++r) {
-        csv += QByteArray::number(r) + ',' + QByteArray::number(1.5 * r - 10) + ',' +
+        csv += QByteArray::number(first + r) + ',' + QByteArray::number(1.5 * r - 10) + ',' +
                QByteArray::number(r % 4) + '\n';
     }
     ASSERT_TRUE(run.write(QStringLiteral("in.csv"), csv));
-    ASSERT_TRUE(run.run(
-        QStringLiteral("<CsvRead id='src' file='in.csv' types='K,F,U' sort='id'/>"
-                       "<writeColumnarGel id='w' in='src' file='t.cgel' nRowsInBlock='5'/>")))
+    ASSERT_TRUE(
+        run.run(QStringLiteral("<CsvRead id='src' file='in.csv' types='K,F,U' sort='id'/>"
+                               "<writeColumnarGel id='w' in='src' file='%1' nRowsInBlock='5'/>")
+                    .arg(file)))
         << run.log.join('\n').toStdString();
 }
 
@@ -109,6 +110,23 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{"ColumnTheTableLacks", "x &gt; 1 || price &lt; 2",
                                 "Unresolved symbol price.\nAt line 1, column 10."}),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return info.param.name; });
+
+// A table none of whose rows passes is no unreadable table: no warning, the next one is read.
+TEST(RowFilter, ATableWithoutPassingRowsIsPassedOverSilently) {
+    ReadGraphRun run;
+    writeSample(run, QStringLiteral("t1.cgel"), 0);
+    writeSample(run, QStringLiteral("t2.cgel"), 100);
+    writeSample(run, QStringLiteral("t3.cgel"), 200);
+    ASSERT_TRUE(
+        run.run(QStringLiteral("<ReadColumnarGel id='r' fileName='t*.cgel' columnSelection='1'>"
+                               "<ColumnsToRead><s>id</s></ColumnsToRead>"
+                               "<RowFilter>id &lt; 2 || id &gt;= 228</RowFilter></ReadColumnarGel>"
+                               "<CsvWrite id='o' in='r' file='out.csv'/>")))
+        << run.log.join('\n').toStdString();
+    EXPECT_EQ(run.read(QStringLiteral("out.csv")).toStdString(), "id\n0\n1\n228\n229\n");
+    EXPECT_TRUE(run.log.isEmpty()) << run.log.join('\n').toStdString();
+    EXPECT_FALSE(run.action(QStringLiteral("r"))->warningFlag);
+}
 
 TEST(RowFilter, SavesItsElementOnlyWhenSet) {
     const QString xml = QStringLiteral(
