@@ -61,7 +61,8 @@ std::unique_ptr<RowFilterProgram> RowFilterProgram::build(
         }
         if (result != exprjit::kErrorOk) {
             QString message =
-                QStringLiteral("Error in the row filter of file '%1':\n").arg(fileName);
+                QStringLiteral("Error: the row filter does not compile for file '%1':\n")
+                    .arg(fileName);
             if (error.seen) {
                 message += QString::fromStdString(error.first.text) +
                            QStringLiteral("\nAt line %1, column %2.")

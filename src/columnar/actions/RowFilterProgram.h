@@ -30,8 +30,8 @@ class GlobalParameters;
 class RowFilterProgram : public RowSelector {
   public:
     // Compiles `expression` (already expanded) for the table; null when the compiler refuses
-    // it (logged: "Error in the row filter of file '...'", the compiler's message, its line
-    // and column) or the date options cannot be prepared (logged as for the block filter).
+    // it (logged: "Error: the row filter does not compile for file '...'", the compiler's message,
+    // its line and column) or the date options cannot be prepared (logged as for the block filter).
     // `options` is copied and prepared for the expression.
     static std::unique_ptr<RowFilterProgram> build(const QString& expression,
                                                    const DateTimeOptions& options,

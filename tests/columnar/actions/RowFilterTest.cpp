@@ -98,7 +98,7 @@ TEST_P(RowFilterError, FailsTheRunNamingThePosition) {
         QStringLiteral("<RowFilter>%1</RowFilter>").arg(QString::fromLatin1(c.expression)))));
     EXPECT_TRUE(run.action(QStringLiteral("r"))->errorFlag);
     ASSERT_FALSE(run.log.isEmpty());
-    EXPECT_EQ(run.log[0].toStdString(), "1 Error in the row filter of file '" +
+    EXPECT_EQ(run.log[0].toStdString(), "1 Error: the row filter does not compile for file '" +
                                             run.path("t.cgel").toStdString() + "':\n" + c.message);
     EXPECT_EQ(run.read(QStringLiteral("out.csv")).toStdString(), "");
 }

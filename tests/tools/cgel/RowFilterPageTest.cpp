@@ -59,3 +59,28 @@ TEST(RowFilterPage, TheSessionShowsWhatCgelPrints) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RowFilterPage, RefusedExpressionsAndExplainWithoutWhere) {
+    QrunSandbox sandbox;
+    ASSERT_TRUE(sandbox.write(QStringLiteral("t.csv"), "id,x\n1,2\n2,3\n"));
+    ASSERT_EQ(sandbox.run({"from-csv", "t.csv", "t.cgel", "--types", "K,F"}).exitCode, 0);
+    for (const char* option : {"--explain", ""}) {
+        QStringList args{"cat", "t.cgel", "--where", "x > 1 && y < 2"};
+        if (*option) args.append(QString::fromLatin1(option));
+        const QrunSandbox::Result r = sandbox.run(args);
+        EXPECT_EQ(r.exitCode, 1) << option;
+        EXPECT_EQ(r.err.toStdString(), "cgel cat: the row filter does not compile for file '" +
+                                           sandbox.path("t.cgel").toStdString() +
+                                           "': Unresolved symbol y. At line 1, column 10.\n")
+            << option;
+        EXPECT_EQ(r.out.toStdString(), "") << option;
+    }
+    const QrunSandbox::Result usage = sandbox.run({"cat", "t.cgel", "--explain"});
+    EXPECT_EQ(usage.exitCode, 2);
+    EXPECT_EQ(usage.err.toStdString(),
+              "cgel cat: --explain shows the blocks a --where expression skips: give one\n");
+}
+
+}  // namespace
