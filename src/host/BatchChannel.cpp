@@ -10,7 +10,7 @@ RowBatch* BatchChannel::takeFree(std::unique_lock<std::mutex>& lock) {
         batches_.push_back(std::make_unique<RowBatch>());
         return batches_.back().get();
     }
-    changed_.wait(lock, [&] { return !free_.empty() || gone_ || aborted_; });
+    producerWakes_.wait(lock, [&] { return !free_.empty() || gone_ || aborted_; });
     if (gone_ || aborted_) return nullptr;
     RowBatch* batch = free_.back();
     free_.pop_back();
@@ -41,7 +41,11 @@ bool BatchChannel::append(const OneRow& row) {
 
 bool BatchChannel::send() {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return queue_.size() < capacity_ || gone_ || aborted_; });
+    // A full queue: wait until the consumer has taken half of it, so that the two threads
+    // hand over several batches per wake-up instead of taking turns batch by batch.
+    if (queue_.size() >= capacity_)
+        producerWakes_.wait(lock,
+                            [&] { return queue_.size() <= capacity_ / 2 || gone_ || aborted_; });
     if (gone_ || aborted_) {
         producerStopped_ = true;
         return false;
@@ -50,7 +54,8 @@ bool BatchChannel::send() {
     if (queuedRows_ > peakQueuedRows_) peakQueuedRows_ = queuedRows_;
     queue_.push_back(filling_);
     filling_ = nullptr;
-    changed_.notify_all();
+    // A waiting consumer is woken only once what it waits for is there.
+    if (queue_.size() == consumerWakeAt()) consumerWakes_.notify_one();
     return true;
 }
 
@@ -81,7 +86,7 @@ void BatchChannel::close(const OneRow& columns, bool failed) {
     std::lock_guard<std::mutex> lock(mutex_);
     closed_ = true;
     closedFailed_ = failed;
-    changed_.notify_all();
+    consumerWakes_.notify_all();
 }
 
 RowBatch* BatchChannel::receive(RowBatch* done) {
@@ -89,9 +94,12 @@ RowBatch* BatchChannel::receive(RowBatch* done) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (done) {
         free_.push_back(done);
-        changed_.notify_all();
+        if (free_.size() == 1) producerWakes_.notify_one();
     }
-    changed_.wait(lock, [&] { return !queue_.empty() || closed_ || aborted_; });
+    // An empty queue: likewise wait for half of it (or the end).
+    if (queue_.empty())
+        consumerWakes_.wait(
+            lock, [&] { return queue_.size() >= consumerWakeAt() || closed_ || aborted_; });
     if (aborted_ || queue_.empty()) {
         ended_ = closed_ && !aborted_;
         endFailed_ = closedFailed_;
@@ -100,7 +108,7 @@ RowBatch* BatchChannel::receive(RowBatch* done) {
     RowBatch* batch = queue_.front();
     queue_.pop_front();
     queuedRows_ -= batch->size();
-    changed_.notify_all();
+    if (queue_.size() == capacity_ / 2) producerWakes_.notify_one();
     return batch;
 }
 
@@ -118,7 +126,7 @@ void BatchChannel::leave(RowBatch* done, GlobalParameters::RunningState state) {
         leftIn_ = state;
         aborted = aborted_;
         unread.assign(queue_.begin(), queue_.end());
-        changed_.notify_all();
+        producerWakes_.notify_all();
     }
     // Rows never read: their layouts drop on this thread too, and of their notes only those
     // logged while the producer closed are delivered (all of them after an abort). The
@@ -135,7 +143,8 @@ void BatchChannel::leave(RowBatch* done, GlobalParameters::RunningState state) {
 void BatchChannel::abort() {
     std::lock_guard<std::mutex> lock(mutex_);
     aborted_ = true;
-    changed_.notify_all();
+    producerWakes_.notify_all();
+    consumerWakes_.notify_all();
 }
 
 std::size_t BatchChannel::peakQueuedRows() const {

@@ -6,7 +6,10 @@
 // only it touches), sends it when full and closes the channel when its action ends; the
 // consumer receives full batches in order and hands each back when it asks for the next.
 // At most `capacity` batches wait in the queue: a producer that finds it full waits, so the
-// memory of a run stays bounded whatever its row count. The channel owns every batch.
+// memory of a run stays bounded whatever its row count. A side that has to wait waits for
+// half the queue (a producer until half of it is taken, a consumer until half of it is
+// filled, or the end), so the threads wake up once per several batches. The channel owns
+// every batch.
 //
 // The producer learns that the consumer is gone (its action ended, or the run was aborted)
 // from append(), which then drops the row; the consumer learns the end from receive() giving
@@ -75,8 +78,12 @@ class BatchChannel {
     const std::size_t batchRows_;
     const std::size_t capacity_;
 
+    // Queued batches a waiting consumer waits for.
+    std::size_t consumerWakeAt() const { return (capacity_ + 1) / 2; }
+
     mutable std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable producerWakes_;           // room in the queue, a free batch, or the end
+    std::condition_variable consumerWakes_;           // half a queue of batches, or the end
     std::vector<std::unique_ptr<RowBatch>> batches_;  // guarded by mutex_ (owner of all)
     std::vector<RowBatch*> free_;                     // guarded by mutex_
     std::deque<RowBatch*> queue_;                     // guarded by mutex_

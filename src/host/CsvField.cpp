@@ -10,7 +10,7 @@ bool needsQuotes(char c, char delimiter) {
 
 }  // namespace
 
-void appendCsvText(std::string& out, const char16_t* units, std::size_t count, char delimiter,
+char* writeCsvText(char* out, const char16_t* units, std::size_t count, char delimiter,
                    std::string& scratch) {
     char16_t special = 0;
     char16_t high = 0;
@@ -20,11 +20,8 @@ void appendCsvText(std::string& out, const char16_t* units, std::size_t count, c
         special |= static_cast<char16_t>(u < 0x80 && needsQuotes(static_cast<char>(u), delimiter));
     }
     if (count > 0 && high < 0x80 && !special) {
-        const std::size_t at = out.size();
-        out.resize(at + count);
-        char* dst = &out[at];
-        for (std::size_t i = 0; i < count; ++i) dst[i] = static_cast<char>(units[i]);
-        return;
+        for (std::size_t i = 0; i < count; ++i) out[i] = static_cast<char>(units[i]);
+        return out + count;
     }
     scratch.clear();
     appendUtf16AsUtf8(units, count, scratch);
@@ -35,14 +32,19 @@ void appendCsvText(std::string& out, const char16_t* units, std::size_t count, c
             break;
         }
     }
-    if (!quote) {
-        out += scratch;
-        return;
-    }
-    out.push_back('"');
+    if (quote) *out++ = '"';
     for (char c : scratch) {
-        if (c == '"') out.push_back('"');
-        out.push_back(c);
+        if (quote && c == '"') *out++ = '"';
+        *out++ = c;
     }
-    out.push_back('"');
+    if (quote) *out++ = '"';
+    return out;
+}
+
+void appendCsvText(std::string& out, const char16_t* units, std::size_t count, char delimiter,
+                   std::string& scratch) {
+    const std::size_t at = out.size();
+    out.resize(at + csvTextBound(count));
+    char* end = writeCsvText(&out[at], units, count, delimiter, scratch);
+    out.resize(static_cast<std::size_t>(end - out.data()));
 }

@@ -1,5 +1,6 @@
 #include "host/CsvWrite.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "host/CsvField.h"
@@ -8,7 +9,11 @@
 
 namespace {
 constexpr std::size_t kFlushSize = 1 << 20;
-}
+// Buffer room past kFlushSize: a row that starts below it usually ends within it.
+constexpr std::size_t kSlack = 64 * 1024;
+// The most bytes of a number or a key field.
+constexpr std::size_t kNumberBytes = kShortestDoubleChars;
+}  // namespace
 
 CsvWrite::CsvWrite(XMLNode node, GlobalParameters* gp) : ActionItem(node, gp) {
     file_ = node.getAttribute(QStringLiteral("file"));
@@ -34,8 +39,9 @@ bool CsvWrite::init() {
     headerWritten_ = false;
     rows_ = 0;
     rowsWritten_ = 0;
-    buffer_.clear();
-    buffer_.reserve(kFlushSize + 4096);
+    buffer_.assign(kFlushSize + kSlack, '\0');
+    used_ = 0;
+    rowStart_ = 0;
     outputName_ = expandFile(file_);
     if (outputName_.isEmpty()) return fail(QStringLiteral("CsvWrite: no file given."));
     if (!output_.open(outputName_))
@@ -51,18 +57,36 @@ void CsvWrite::appendField(const OneRow& row, int column) {
     if (meta.isNumber()) {
         const double v = row.colAsNumber(column);
         if (isMissingNumber(v)) return;
-        char text[kShortestDoubleChars];
-        buffer_.append(text, formatShortestDouble(v, text));
+        if (char* out = room(kNumberBytes)) used_ += formatShortestDouble(v, out);
     } else if (meta.isKey()) {
         const std::uint32_t k = row.colAsKey(column);
         if (k >= OneRow::kMissingKeyAlt) return;
-        char text[16];
-        const char* end = std::to_chars(text, text + sizeof text, k).ptr;
-        buffer_.append(text, static_cast<std::size_t>(end - text));
+        if (char* out = room(kNumberBytes))
+            used_ = static_cast<std::size_t>(std::to_chars(out, out + kNumberBytes, k).ptr -
+                                             buffer_.data());
     } else {
         const textvalue::View text = row.colAsTextView(column);
-        if (!text.missing) appendCsvText(buffer_, text.units, text.count, delimiterChar_, scratch_);
+        if (text.missing) return;
+        if (char* out = room(csvTextBound(text.count)))
+            used_ = static_cast<std::size_t>(
+                writeCsvText(out, text.units, text.count, delimiterChar_, scratch_) -
+                buffer_.data());
     }
+}
+
+void CsvWrite::appendChar(char c) {
+    if (char* out = room(1)) {
+        *out = c;
+        ++used_;
+    }
+}
+
+char* CsvWrite::room(std::size_t bytes) {
+    if (used_ + bytes <= buffer_.size()) return &buffer_[used_];
+    // Write the rows completed so far, keep the row being built, and grow for a long one.
+    if (rowStart_ > 0 && !writeOut(rowStart_)) return nullptr;
+    if (used_ + bytes > buffer_.size()) buffer_.resize(used_ + bytes + kSlack);
+    return &buffer_[used_];
 }
 
 bool CsvWrite::stepOnce(ActionItem* self) {
@@ -71,12 +95,17 @@ bool CsvWrite::stepOnce(ActionItem* self) {
 
 void CsvWrite::appendHeader(const OneRow& row) {
     for (int i = 0; i < row.numberOfColumns(); ++i) {
-        if (i) buffer_.push_back(delimiterChar_);
+        if (i) appendChar(delimiterChar_);
         const QString& name = row.colName(i);
-        appendCsvText(buffer_, reinterpret_cast<const char16_t*>(name.utf16()),
-                      static_cast<std::size_t>(name.size()), delimiterChar_, scratch_);
+        const auto count = static_cast<std::size_t>(name.size());
+        if (char* out = room(csvTextBound(count)))
+            used_ = static_cast<std::size_t>(
+                writeCsvText(out, reinterpret_cast<const char16_t*>(name.utf16()), count,
+                             delimiterChar_, scratch_) -
+                buffer_.data());
     }
-    buffer_.push_back('\n');
+    appendChar('\n');
+    rowStart_ = used_;
     headerWritten_ = true;
 }
 
@@ -90,12 +119,14 @@ bool CsvWrite::step() {
     const int n = row->numberOfColumns();
     if (!headerWritten_) appendHeader(*row);
     for (int i = 0; i < n; ++i) {
-        if (i) buffer_.push_back(delimiterChar_);
+        if (i) appendChar(delimiterChar_);
         appendField(*row, i);
     }
-    buffer_.push_back('\n');
+    appendChar('\n');
+    if (!output_.isOpen()) return true;  // writing failed (logged)
     ++rows_;
-    if (buffer_.size() >= kFlushSize && !flush()) return true;
+    rowStart_ = used_;
+    if (used_ >= kFlushSize && !flush()) return true;
     return false;
 }
 
@@ -116,10 +147,14 @@ QString CsvWrite::rowsLeft() const {
                                        .arg(output_.sideName());
 }
 
-bool CsvWrite::flush() {
-    if (buffer_.empty()) return true;
-    const bool written = output_.write(buffer_.data(), static_cast<qint64>(buffer_.size()));
-    buffer_.clear();
+bool CsvWrite::writeOut(std::size_t end) {
+    if (end == 0) return true;
+    const bool written = output_.write(buffer_.data(), static_cast<qint64>(end));
+    // What follows `end` (a row being built) moves to the front; rarely more than a row.
+    std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(end),
+              buffer_.begin() + static_cast<std::ptrdiff_t>(used_), buffer_.begin());
+    used_ -= end;
+    rowStart_ -= std::min(rowStart_, end);
     if (written) {
         rowsWritten_ = rows_;
         return true;

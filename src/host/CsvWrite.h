@@ -35,7 +35,13 @@ class CsvWrite : public ActionItem {
     bool step();
     void appendField(const OneRow& row, int column);
     void appendHeader(const OneRow& row);
-    bool flush();
+    void appendChar(char c);
+    // Room for `bytes` more bytes at the end of the buffer (may write the rows completed so
+    // far, or grow the buffer); null when writing failed.
+    char* room(std::size_t bytes);
+    // Writes the buffered bytes [0, end) and keeps the rest at the front.
+    bool writeOut(std::size_t end);
+    bool flush() { return writeOut(used_); }
     // Where the rows written so far are, after the output was given up.
     QString rowsLeft() const;
     QString shownName() const;
@@ -45,7 +51,11 @@ class CsvWrite : public ActionItem {
     char delimiterChar_ = ',';
     QString outputName_;
     ReplacedFile output_;
+    // Output bytes [0, used_), written straight into place (no per-field copy); the row being
+    // built starts at rowStart_. Sized once at init (it grows only for a longer row).
     std::string buffer_;
+    std::size_t used_ = 0;
+    std::size_t rowStart_ = 0;
     std::string scratch_;
     bool headerWritten_ = false;
     long long rows_ = 0;         // rows put in the buffer

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "host/MainUI.h"
@@ -137,42 +138,55 @@ bool GraphRunner::runStages() {
     std::size_t running = stages_.size();
     std::vector<std::thread> threads;
     threads.reserve(stages_.size());
-    for (const auto& stagePtr : stages_) {
-        StageRunner* stage = stagePtr.get();
-        threads.emplace_back([this, stage, &mutex, &ended, &running] {
-            ActionLogScope scope(kNoAction);
-            stage->setLogScope(&scope);
-            // No exception leaves the thread: it fails the run, and the stage still closes.
-            auto guarded = [&](void (StageRunner::*work)()) {
-                try {
-                    (stage->*work)();
-                } catch (const std::exception& e) {
-                    MainUI::addLog(1, QStringLiteral("internal error: %1").arg(e.what()));
-                    stage->state().setRunningState(GlobalParameters::Failed);
-                    gp_.setRunningState(GlobalParameters::Failed);
-                } catch (...) {
-                    MainUI::addLog(1, QStringLiteral("internal error"));
-                    stage->state().setRunningState(GlobalParameters::Failed);
-                    gp_.setRunningState(GlobalParameters::Failed);
-                }
-            };
-            guarded(&StageRunner::stepToEnd);
-            // A failure of a stage that does not only feed another one fails the run now.
-            if (!stage->feedsOneStage() &&
-                stage->state().runningState() == GlobalParameters::Failed)
+    auto stageThread = [this, &mutex, &ended, &running](StageRunner* stage) {
+        ActionLogScope scope(kNoAction);
+        stage->setLogScope(&scope);
+        // No exception leaves the thread: it fails the run, and the stage still closes.
+        auto guarded = [&](void (StageRunner::*work)()) {
+            try {
+                (stage->*work)();
+            } catch (const std::exception& e) {
+                MainUI::addLog(1, QStringLiteral("internal error: %1").arg(e.what()));
+                stage->state().setRunningState(GlobalParameters::Failed);
                 gp_.setRunningState(GlobalParameters::Failed);
-            guarded(&StageRunner::closeAll);
-            stage->setLogScope(nullptr);
+            } catch (...) {
+                MainUI::addLog(1, QStringLiteral("internal error"));
+                stage->state().setRunningState(GlobalParameters::Failed);
+                gp_.setRunningState(GlobalParameters::Failed);
+            }
+        };
+        guarded(&StageRunner::stepToEnd);
+        // A failure of a stage that does not only feed another one fails the run now.
+        if (!stage->feedsOneStage() && stage->state().runningState() == GlobalParameters::Failed)
+            gp_.setRunningState(GlobalParameters::Failed);
+        guarded(&StageRunner::closeAll);
+        stage->setLogScope(nullptr);
+        std::lock_guard<std::mutex> lock(mutex);
+        --running;
+        ended.notify_all();
+    };
+    bool aborted = false;
+    std::size_t started = 0;
+    for (; started < stages_.size(); ++started) {
+        try {
+            threads.emplace_back(stageThread, stages_[started].get());
+        } catch (const std::system_error& e) {
+            // A stage without a thread never serves its channels: stop the others at once.
+            MainUI::addLog(1, QStringLiteral("cannot start a thread for the run: %1")
+                                  .arg(QString::fromLocal8Bit(e.what())));
+            gp_.setRunningState(GlobalParameters::Failed);
+            for (const auto& stage : stages_) stage->state().setRunningState(gp_.runningState());
+            for (const auto& channel : channels_) channel->abort();
+            aborted = true;
             std::lock_guard<std::mutex> lock(mutex);
-            --running;
-            ended.notify_all();
-        });
+            running -= stages_.size() - started;
+            break;
+        }
     }
 
     // Watch the stages' states and the run's: a stop request anywhere stops every stage and
     // wakes those that wait on a channel; a failure that counts (see StageRunner) fails every
     // stage, each of which first takes the rows that reached it.
-    bool aborted = false;
     std::unique_lock<std::mutex> lock(mutex);
     while (running > 0) {
         ended.wait_for(lock, kWatchEvery);
@@ -186,6 +200,14 @@ bool GraphRunner::runStages() {
     lock.unlock();
     for (std::thread& thread : threads) thread.join();
     watchStates(aborted);  // what the stages' closing did
+    if (started < stages_.size()) {
+        ActionLogScope scope(kNoAction);
+        for (std::size_t i = started; i < stages_.size(); ++i) {
+            stages_[i]->setLogScope(&scope);
+            stages_[i]->closeAll();
+            stages_[i]->setLogScope(nullptr);
+        }
+    }
 
     if (gp_.runningState() == GlobalParameters::Stopping) {
         cancelled_ = true;
