@@ -1,5 +1,41 @@
 #include "host/RowCopy.h"
 
+#include <emmintrin.h>
+
+#include <cstring>
+
+namespace {
+
+// Copies short texts 8 units at a time with plain vector moves. A call to the C library's copy
+// would do, but on some machines its AVX-512 form costs several times more on a second thread
+// than on the main one, and rows crossing between threads are copied here.
+void copyUnits(std::uint8_t* dst, const char16_t* src, std::size_t count) {
+    const auto* from = reinterpret_cast<const std::uint8_t*>(src);
+    std::size_t bytes = count * 2;
+    for (; bytes >= 16; bytes -= 16, from += 16, dst += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+    if (bytes >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, from, 8);
+        std::memcpy(dst, &word, 8);
+        bytes -= 8, from += 8, dst += 8;
+    }
+    if (bytes >= 4) {
+        std::uint32_t word;
+        std::memcpy(&word, from, 4);
+        std::memcpy(dst, &word, 4);
+        bytes -= 4, from += 4, dst += 4;
+    }
+    if (bytes >= 2) {
+        std::uint16_t word;
+        std::memcpy(&word, from, 2);
+        std::memcpy(dst, &word, 2);
+    }
+}
+
+}  // namespace
+
 const void* copyColumnValue(const OneRow& row, int i, RowBuffer& buffer) {
     const void* value = row.col(i);
     if (!value) return nullptr;
@@ -20,7 +56,11 @@ const void* copyColumnValue(const OneRow& row, int i, RowBuffer& buffer) {
         *dst = textvalue::kMissing;
         return dst;
     }
-    return buffer.bytesFromUtf16(text.units, text.count);
+    std::uint8_t* dst =
+        textvalue::placement(buffer.allocate(textvalue::encodedSize(text.count) + 1), text.count);
+    const std::size_t prefix = textvalue::writePrefix(dst, text.count + 1);
+    copyUnits(dst + prefix, text.units, text.count);
+    return dst;
 }
 
 void RowCopy::assign(const OneRow& source) {
