@@ -10,6 +10,7 @@
 #include <QProcessEnvironment>
 
 #include "QrunSandbox.h"
+#include "TestThreads.h"
 
 using ::testing::HasSubstr;
 
@@ -36,8 +37,11 @@ TEST(QrunInterrupt, StopsTheRunAndLeavesTheTableBeingWrittenIncomplete) {
     QProcess qrun;
     qrun.setProcessEnvironment(env);
     qrun.setWorkingDirectory(sandbox.root());
-    qrun.start(QStringLiteral(QRUN_PATH), {QStringLiteral("run.xml"), QStringLiteral("--log-json"),
-                                           QStringLiteral("log.json")});
+    // On the harness's thread count, like every run through the sandbox: with more than one,
+    // the reader and the writer run on threads of their own and both must stop.
+    qrun.start(QStringLiteral(QRUN_PATH),
+               {QStringLiteral("run.xml"), QStringLiteral("--log-json"), QStringLiteral("log.json"),
+                QStringLiteral("--threads"), QString::number(testsupport::testThreadCount())});
     ASSERT_TRUE(qrun.waitForStarted());
 
     // Standard input never ends, so the run can only stop on the interrupt. Rows keep coming
