@@ -126,7 +126,18 @@ bool ReadColumnarGel::first() {
             break;
     }
     OneRow* row = reader_->nextRow();
-    return row ? firstRowOfFile(row, true) : endOfFile();
+    if (row) return firstRowOfFile(row, true);
+    declareColumnsWithoutRows();
+    return endOfFile();
+}
+
+void ReadColumnarGel::declareColumnsWithoutRows() {
+    const OneRow* columns = reader_->columnsRow();
+    // A table whose reading failed declares nothing: the run fails without a partial output.
+    if (haveReference_ || !columns || reader_->status() > 2) return;
+    OneRow* out = getOutputRowForOutputPin(0);
+    out->setLayout(columns->layout());
+    if (readsSeveralFiles()) out->setSortInfos(SortInfos());
 }
 
 bool ReadColumnarGel::readColumnsFromPin() {
@@ -307,6 +318,7 @@ bool ReadColumnarGel::endOfFile() {
         if (prepared == Prepared::kSkip) continue;
         OneRow* row = reader_->nextRow();
         if (row) return firstRowOfFile(row, !haveReference_);
+        declareColumnsWithoutRows();
         if (reader_->status() > 2) continue;  // reported at the top of the loop
         if (reader_->status() != 0) warningFlag = true;
         // A table whose rows the row filter all rejected was read well: nothing to report.

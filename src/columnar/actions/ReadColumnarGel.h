@@ -58,6 +58,9 @@ class ReadColumnarGel : public ActionItem {
     bool openReader(const QString& name);
     // The file's first row is read: the reference, or checked against it; then handed out.
     bool firstRowOfFile(OneRow* row, bool isReference);
+    // A table that delivers no row (every block filtered out, or no row at all) still shows its
+    // columns on the output pin while no earlier table did, so a consumer can write them.
+    void declareColumnsWithoutRows();
     bool endOfFile();
     bool handOut(OneRow* row);
     bool matchesReference(const OneRow& row);

@@ -84,6 +84,9 @@ class ColumnarHDReader {
     std::uint64_t rowsDelivered() const { return delivered_; }
     // The table was opened and its reading started (it may still deliver no row).
     bool tableOpened() const { return opened_; }
+    // The columns the opened table delivers (names, meta types, sort order; no values), also
+    // when it delivers no row; null before a table was opened.
+    const OneRow* columnsRow() const { return opened_ ? row_.get() : nullptr; }
     // Bytes of column data read from the column-set files of the table being read.
     std::uint64_t bytesRead() const;
 

@@ -72,8 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "<CInputVar column='id'/></InputVars></CFilterRows>"
                      "<RowFilter>x &gt; 20 &amp;&amp; t != 1</RowFilter>",
                      "id,x,t\n22,23,2\n23,24.5,3\n24,26,0\n"},
-        // No row at all: CsvWrite writes nothing, not even the header.
-        DeliveryCase{"NoRowPasses", "", "<RowFilter>id &gt; 100</RowFilter>", ""},
+        // No row at all: CsvWrite still writes the columns.
+        DeliveryCase{"NoRowPasses", "", "<RowFilter>id &gt; 100</RowFilter>", "id,x,t\n"},
         // 0 / 0 is NaN, which is true; 0 / 1 is not.
         DeliveryCase{"NaNIsTrue", "columnSelection='1'",
                      "<ColumnsToRead><s>id</s></ColumnsToRead>"

@@ -174,6 +174,27 @@ TEST(CgelCat, ColumnsComeInTheTablesOrderOrAsListedUpToTheLimit) {
     EXPECT_EQ(text(none.out), "name,id,score\n");
 }
 
+// Filters that keep no row still give the table's columns, whether the blocks were skipped
+// unread or read and every row rejected.
+TEST(CgelCat, AFilterThatKeepsNoRowStillGivesTheColumns) {
+    Sandbox sandbox;
+    ASSERT_TRUE(writeSix(sandbox));
+    const struct {
+        QStringList filter;
+        const char* columns;
+    } cases[] = {
+        {{"--block-where", "id_min > 100"}, "name,id,score\n"},
+        {{"--where", "id > 100"}, "name,id,score\n"},
+        {{"--where", "score == 1"}, "name,id,score\n"},
+        {{"--where", "score == 1", "--columns", "name"}, "name\n"},
+    };
+    for (const auto& c : cases) {
+        const Sandbox::Result result = sandbox.run(QStringList{"cat", "six.cgel"} + c.filter);
+        EXPECT_EQ(result.exitCode, 0) << text(result.err);
+        EXPECT_EQ(text(result.out), c.columns) << c.filter.join(' ').toStdString();
+    }
+}
+
 // The block filter rejects the first block before it is read: damaging that block fails a
 // full read but not the filtered one.
 TEST(CgelCat, BlockWhereSkipsBlocksWithoutReadingThem) {
