@@ -44,7 +44,10 @@ for test in "${threaded[@]}"; do
   "$tsan/bin/$test" --gtest_brief=1 --gtest_filter='-*Qrun*'
 done
 # The graph runner's stages on threads of their own: host_test's threaded cases above, and the
-# in-process graphs of the read action's tests run on 4 threads.
-echo "-- columnar_read_action_tests, graphs on 4 threads"
-QUINDARA_TEST_THREADS=4 "$tsan/bin/columnar_read_action_tests" --gtest_brief=1 \
-  --gtest_filter='-*Qrun*'
+# in-process graphs of the columnar actions' tests run on 4 threads (the disk-full cases start
+# qrun too).
+cmake --build "$tsan" -j"$jobs" --target columnar_actions_tests
+for test in columnar_read_action_tests columnar_actions_tests; do
+  echo "-- $test, graphs on 4 threads"
+  QUINDARA_TEST_THREADS=4 "$tsan/bin/$test" --gtest_brief=1 --gtest_filter='-*Qrun*:*WriteDiskFull*'
+done
