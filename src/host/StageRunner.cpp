@@ -451,12 +451,12 @@ OneRow* StageRunner::nextInputRow(ActionItem& consumer, int pin) {
     State& state = states_[static_cast<std::size_t>(node)];
     if (static_cast<unsigned>(pin) >= state.inputs.size()) return nullptr;
     Link& link = *state.inputs[static_cast<std::size_t>(pin)];
-    if (link.remoteIn) return nextRemoteRow(link);
     if (link.lean) {
         if (OneRow* row = nextLeanRow(link)) return row;
         if (link.lean) return nullptr;
         // The lean path ended during this request: what arrived is queued now.
     }
+    if (link.remoteIn) return nextRemoteRow(link);
     if (link.viewCopy) {
         freeCopies_.push_back(link.viewCopy);
         link.viewCopy = nullptr;
