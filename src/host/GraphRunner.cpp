@@ -15,8 +15,10 @@ namespace {
 // Rows per batch crossing between two stages, and batches waiting per channel at most.
 constexpr std::size_t kBatchRows = 256;
 constexpr std::size_t kChannelBatches = 8;
-// Plan weights: sources and sinks read, write or convert every value; the actions between
-// them mostly hand pointers on. Copying a row to another thread costs about one such action.
+// Plan weights: sources and sinks (actions without output pins) read, write or convert every
+// value; the actions between them mostly hand pointers on, and so does a writer that passes
+// its rows on (its own threads encode them). Copying a row to another thread costs about one
+// such action.
 constexpr int kEndWeight = 4;
 constexpr int kMiddleWeight = 1;
 constexpr int kCrossingWeight = 1;
@@ -33,13 +35,9 @@ void GraphRunner::plan() {
     const std::vector<Graph::Node>& nodes = graph_.nodes();
     const int n = static_cast<int>(nodes.size());
     std::vector<StagePlan::Edge> edges;
-    std::vector<char> consumed(nodes.size(), 0);
-    for (int i = 0; i < n; ++i) {
-        for (const Graph::Input& input : nodes[static_cast<std::size_t>(i)].inputs) {
+    for (int i = 0; i < n; ++i)
+        for (const Graph::Input& input : nodes[static_cast<std::size_t>(i)].inputs)
             edges.push_back({input.producer, i});
-            consumed[static_cast<std::size_t>(input.producer)] = 1;
-        }
-    }
     // A preview reads a few rows: threads would only read ahead.
     const int threads = fullResult_ ? std::max(1, gp_.defaultThreadCount()) : 1;
     stageOf_.assign(nodes.size(), 0);
@@ -48,7 +46,8 @@ void GraphRunner::plan() {
     if (threads > 1) {
         std::vector<int> weights(nodes.size(), kMiddleWeight);
         for (std::size_t i = 0; i < nodes.size(); ++i)
-            if (nodes[i].inputs.empty() || !consumed[i]) weights[i] = kEndWeight;
+            if (nodes[i].inputs.empty() || nodes[i].action->numberOfOutputPins() == 0)
+                weights[i] = kEndWeight;
         const StagePlan plan(n, edges, weights, threads, kCrossingWeight);
         stageOf_ = plan.stageOf();
         stageCount = plan.stageCount();
