@@ -32,6 +32,8 @@ StageRunner::StageRunner(Graph& graph, GlobalParameters& gp, bool fullResult,
         actions_.push_back(node.action.get());
         if (mine(static_cast<int>(i))) {
             node.action->attach(this, static_cast<int>(i));
+            states_[i].action = node.action.get();
+            states_[i].id = &node.id;
             states_[i].consumers.resize(
                 static_cast<std::size_t>(node.action->numberOfOutputPins()));
         }
@@ -162,12 +164,10 @@ int StageRunner::indexOf(const ActionItem& action) const {
     return ours ? slot : -1;
 }
 
-bool StageRunner::stopping() const {
+bool StageRunner::stoppingIn(GlobalParameters::RunningState state) const {
     // Stopping (a stop request), Stopped and Failed all end the run. After a failure a stage
     // first takes every row that reached it from another stage, as it would have on one
     // thread, where an upstream row is always consumed before the next one is made.
-    const GlobalParameters::RunningState state = gp_->runningState();
-    if (state < GlobalParameters::Stopping) return false;
     if (state != GlobalParameters::Failed) return true;
     for (int node : remoteConsumers_) {
         if (states_[static_cast<std::size_t>(node)].finished) continue;
@@ -277,16 +277,15 @@ void StageRunner::relieveBacklog(int producer) {
     }
 }
 
-void StageRunner::stepNode(int node) {
+inline void StageRunner::stepNode(int node) {
     State& state = states_[static_cast<std::size_t>(node)];
     if (state.finished) return;
     if (!borrowed_.empty()) keepRowsBefore(node);
-    Graph::Node& graphNode = graph_.nodes()[static_cast<std::size_t>(node)];
     const QString& previousId = scope_->actionId();
-    scope_->setActionId(graphNode.id);
+    scope_->setActionId(*state.id);
     state.stepping = true;
     ++depth_;
-    const bool done = graphNode.action->step();
+    const bool done = state.action->step();
     --depth_;
     state.stepping = false;
     scope_->setActionId(previousId);
@@ -456,6 +455,10 @@ OneRow* StageRunner::nextInputRow(ActionItem& consumer, int pin) {
         if (link.lean) return nullptr;
         // The lean path ended during this request: what arrived is queued now.
     }
+    return nextQueuedRow(link);
+}
+
+OneRow* StageRunner::nextQueuedRow(Link& link) {
     if (link.remoteIn) return nextRemoteRow(link);
     if (link.viewCopy) {
         freeCopies_.push_back(link.viewCopy);
@@ -469,14 +472,14 @@ OneRow* StageRunner::nextInputRow(ActionItem& consumer, int pin) {
     const Entry entry = link.queue.pop_front();
     --queued_;
     link.view.copyFrom(*entry.row);
-    ++stats_[static_cast<std::size_t>(node)].rowsIn;
+    ++stats_[static_cast<std::size_t>(link.consumer)].rowsIn;
     link.viewCopy = entry.copy;
     link.viewBorrowed = entry.copy == nullptr;
     updateBorrowed(link);
     return &link.view;
 }
 
-OneRow* StageRunner::nextLeanRow(Link& link) {
+inline OneRow* StageRunner::nextLeanRow(Link& link) {
     link.viewBorrowed = false;  // the consumer let go of its row
     const State& producer = states_[static_cast<std::size_t>(link.producer)];
     while (!link.arrived) {
@@ -541,15 +544,19 @@ void StageRunner::publish(ActionItem& producer, int pin) {
     if (node < 0) return;
     State& state = states_[static_cast<std::size_t>(node)];
     if (static_cast<unsigned>(pin) >= state.consumers.size()) return;
-    const OneRow* row = producer.getOutputRowForOutputPin(pin);
     ++stats_[static_cast<std::size_t>(node)].rowsOut;
-    if (Link* lean = state.leanOut) {
+    Link* lean = state.leanOut;
+    if (lean && lean->pin == pin && !lean->arrived) {
+        lean->arrived = producer.getOutputRowForOutputPin(pin);
+        return;
+    }
+    publishQueued(state, producer.getOutputRowForOutputPin(pin), pin);
+}
+
+void StageRunner::publishQueued(State& state, const OneRow* row, int pin) {
+    if (const Link* lean = state.leanOut) {
         if (lean->pin != pin) return;  // nobody reads that pin
-        if (!lean->arrived) {
-            lean->arrived = row;
-            return;
-        }
-        endLeanPath();  // a second row in one step: queue them
+        endLeanPath();                 // a second row in one step: queue them
     }
     if (Link* remote = state.remoteOut) {
         if (remote->pin == pin && !remote->remoteGone && !remote->channel->append(*row)) {

@@ -148,6 +148,8 @@ class StageRunner : public RowExchange, private LogDiverter {
         OneRow remoteColumns;       // in: the producer's columns once it closed
     };
     struct State {
+        ActionItem* action = nullptr;  // the node's action and id, at hand for every step
+        const QString* id = nullptr;
         std::vector<Link*> inputs;
         std::vector<std::vector<Link*>> consumers;  // per output pin
         Link* leanOut = nullptr;                    // the one consumer's link, when it is lean
@@ -176,8 +178,17 @@ class StageRunner : public RowExchange, private LogDiverter {
     void markLeanLinks();
     OneRow* nextLeanRow(Link& link);
     OneRow* nextRemoteRow(Link& link);
+    // The out-of-line parts of nextInputRow and publish, for rows that do not take the lean
+    // path: they keep the lean path's code short.
+    OneRow* nextQueuedRow(Link& link);
+    void publishQueued(State& state, const OneRow* row, int pin);
     void endLeanPath();
-    bool stopping() const;
+    // Whether the stage must stop stepping; the common answer (running) costs one load.
+    bool stopping() const {
+        const GlobalParameters::RunningState state = gp_->runningState();
+        return state >= GlobalParameters::Stopping && stoppingIn(state);
+    }
+    bool stoppingIn(GlobalParameters::RunningState state) const;
     void updateProgress();
     void divert(int level, const QString& actionId, const QString& text) override;
 
