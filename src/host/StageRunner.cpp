@@ -209,22 +209,39 @@ void StageRunner::stepToEnd() {
     stepping_ = true;
     if (feedsOneStage_ && ownGp_) scope_->setDiverter(this);
     std::size_t steps = 0;
+    auto countStep = [&] {
+        if ((++steps & kProgressEvery) == 0 && trackProgress_) {
+            updateProgress();
+            if (onProgress) onProgress();
+        }
+    };
+    // A driver whose rows go to another stage is done when that consumer is.
+    auto ended = [](const State& state) {
+        return state.finished || (state.remoteOut && state.remoteOut->remoteGone);
+    };
+    if (drivers_.size() == 1) {
+        // The common case (a chain, or a tree into one sink) without the loop over drivers.
+        const int driver = drivers_.front();
+        const State& state = states_[static_cast<std::size_t>(driver)];
+        while (!stopping()) {
+            if (queued_ > 0 && drainQueues()) continue;
+            if (ended(state)) break;
+            stepNode(driver);
+            countStep();
+        }
+        return;
+    }
     while (!stopping()) {
         if (queued_ > 0 && drainQueues()) continue;
         bool anyDriverLeft = false;
         for (int driver : drivers_) {
-            const State& state = states_[static_cast<std::size_t>(driver)];
-            // A driver whose rows go to another stage is done when that consumer is.
-            if (state.finished || (state.remoteOut && state.remoteOut->remoteGone)) continue;
+            if (ended(states_[static_cast<std::size_t>(driver)])) continue;
             anyDriverLeft = true;
             stepNode(driver);
             if (stopping()) break;
         }
         if (!anyDriverLeft) break;
-        if ((++steps & kProgressEvery) == 0 && trackProgress_) {
-            updateProgress();
-            if (onProgress) onProgress();
-        }
+        countStep();
     }
 }
 
