@@ -220,9 +220,9 @@ struct ValueRange {
 
 // What a row filter can give over a block, proven from the ranges of its variables.
 enum class BlockVerdict : std::uint8_t {
-    kNoRowPasses = 0,    // proven: the filter is false (0 or missing) for every row
-    kSomeRowsMayPass,    // nothing proven: each row has to be evaluated
-    kEveryRowPasses,     // proven: the filter is true for every row
+    kNoRowPasses = 0,  // proven: the filter is false (0 or missing) for every row
+    kSomeRowsMayPass,  // nothing proven: each row has to be evaluated
+    kEveryRowPasses,   // proven: the filter is true for every row
 };
 
 // The interval analysis of one row filter: compiled once (the language of `compile`, usually
