@@ -86,10 +86,13 @@ StagePlan::StagePlan(int nodes, const std::vector<Edge>& edges, const std::vecto
             subtree[static_cast<std::size_t>(parent)] += subtree[static_cast<std::size_t>(*it)];
         }
 
-        // The lightest heaviest stage; among equals, the most even split.
+        // The lightest heaviest stage; among equals, the most even split, then the most work
+        // upstream of the cut: rows only thin out along a chain (a filter drops some, no action
+        // makes more from one), so a later cut hands fewer of them across.
         int best = -1;
         long long bestScore = 0;
         long long bestSplit = 0;
+        long long bestUpstream = 0;
         for (std::size_t e = 0; e < edges.size(); ++e) {
             if (!candidate[e] || cut_[e]) continue;
             const Edge& edge = edges[e];
@@ -103,11 +106,15 @@ StagePlan::StagePlan(int nodes, const std::vector<Edge>& edges, const std::vecto
             const long long others = stage == heaviest ? second : worst;
             const long long split = std::max(below, above);
             const long long score = std::max(split, others);
+            const long long upstream = consumerBelow ? above : below;
             if (score <= worst &&
-                (best < 0 || score < bestScore || (score == bestScore && split < bestSplit))) {
+                (best < 0 || score < bestScore ||
+                 (score == bestScore &&
+                  (split < bestSplit || (split == bestSplit && upstream > bestUpstream))))) {
                 best = static_cast<int>(e);
                 bestScore = score;
                 bestSplit = split;
+                bestUpstream = upstream;
             }
         }
         if (best < 0) break;

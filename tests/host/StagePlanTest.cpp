@@ -30,14 +30,23 @@ TEST_P(StagePlanTest, CutsOnlyWhereNoQueueCanWaitOnAnother) {
 INSTANTIATE_TEST_SUITE_P(
     Graphs, StagePlanTest,
     ::testing::Values(
-        // Reader, two light actions, writer: the cut that leaves the heaviest stage lightest.
+        // Reader, two light actions, writer: the cut that leaves the heaviest stage lightest;
+        // of two equal ones the later, which fewer rows cross after a filter.
         PlanCase{"ChainOnTwoThreads",
                  4,
                  {{0, 1}, {1, 2}, {2, 3}},
                  {4, 1, 1, 4},
                  2,
-                 {0, 0, 1, 1},
-                 {0, 1, 0}},
+                 {0, 0, 0, 1},
+                 {0, 0, 1}},
+        // The same when the graph lists its actions from the writer back to the reader.
+        PlanCase{"ChainListedBackwards",
+                 4,
+                 {{3, 2}, {2, 1}, {1, 0}},
+                 {4, 1, 1, 4},
+                 2,
+                 {0, 1, 1, 1},
+                 {0, 0, 1}},
         PlanCase{"ChainOnOneThread",
                  4,
                  {{0, 1}, {1, 2}, {2, 3}},
