@@ -1,14 +1,23 @@
 #include "host/RowBatch.h"
 
 #include "host/MainUI.h"
-#include "host/RowCopy.h"
 
 void RowBatch::append(const OneRow& row, const std::shared_ptr<const RowLayout>& layoutCopy) {
-    if (layouts_.empty() || layouts_.back() != layoutCopy) layouts_.push_back(layoutCopy);
     const int n = row.numberOfColumns();
-    rows_.push_back(Row{static_cast<std::uint32_t>(cols_.size()), static_cast<std::uint32_t>(n),
+    if (layouts_.empty() || layouts_.back() != layoutCopy) {
+        // A new layout run: the value kinds are looked up once for all its rows.
+        layouts_.push_back(layoutCopy);
+        kinds_.clear();
+        for (int i = 0; i < n; ++i) kinds_.push_back(valueKindOf(row.getMetaType(i)));
+    }
+    const std::size_t first = cols_.size();
+    rows_.push_back(Row{static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(n),
                         static_cast<std::uint32_t>(layouts_.size() - 1)});
-    for (int i = 0; i < n; ++i) cols_.push_back(copyColumnValue(row, i, values_));
+    cols_.resize(first + static_cast<std::size_t>(n));
+    const void* const* from = row.columnPointers();
+    const void** to = cols_.data() + first;
+    for (int i = 0; i < n; ++i)
+        to[i] = copyValue(kinds_[static_cast<std::size_t>(i)], from[i], values_);
 }
 
 void RowBatch::deliverNotes(std::size_t row, bool stickyOnly) {

@@ -18,6 +18,7 @@
 
 #include "host/OneRow.h"
 #include "host/RowBuffer.h"
+#include "host/RowCopy.h"
 
 class RowBatch {
   public:
@@ -69,6 +70,7 @@ class RowBatch {
     std::vector<Row> rows_;
     std::vector<const void*> cols_;
     std::vector<std::shared_ptr<const RowLayout>> layouts_;
+    std::vector<ValueKind> kinds_;  // per column of the newest layout run
     RowBuffer values_;
     std::vector<Note> notes_;
     std::size_t nextNote_ = 0;  // the first note not delivered yet

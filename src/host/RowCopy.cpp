@@ -36,21 +36,8 @@ void copyUnits(std::uint8_t* dst, const char16_t* src, std::size_t count) {
 
 }  // namespace
 
-const void* copyColumnValue(const OneRow& row, int i, RowBuffer& buffer) {
-    const void* value = row.col(i);
-    if (!value) return nullptr;
-    const MetaInfo& meta = row.getMetaType(i);
-    if (meta.isNumber()) {
-        std::uint8_t* dst = buffer.allocate(sizeof(double), alignof(double));
-        std::memcpy(dst, value, sizeof(double));
-        return dst;
-    }
-    if (meta.isKey()) {
-        std::uint8_t* dst = buffer.allocate(sizeof(std::uint32_t), alignof(std::uint32_t));
-        std::memcpy(dst, value, sizeof(std::uint32_t));
-        return dst;
-    }
-    const textvalue::View text = row.colAsTextView(i);
+const void* copyTextValue(const void* value, RowBuffer& buffer) {
+    const textvalue::View text = textvalue::view(value);
     if (text.missing) {
         std::uint8_t* dst = buffer.allocate(1);
         *dst = textvalue::kMissing;

@@ -5,13 +5,47 @@
 // so a recycled RowCopy stops allocating once it has held the largest row. Not thread-safe.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
+
 #include "host/OneRow.h"
 #include "host/RowBuffer.h"
 
-// Copies the value of column `i` of `row` into `buffer` and returns the copy's address (null
-// for a column without a value). Numbers and keys keep their alignment; a text's units start at
-// an even address.
-const void* copyColumnValue(const OneRow& row, int i, RowBuffer& buffer);
+// The forms a value can take, as far as copying it goes.
+enum class ValueKind : std::uint8_t { Number, Key, Text };
+inline ValueKind valueKindOf(const MetaInfo& meta) {
+    return meta.isNumber() ? ValueKind::Number : meta.isKey() ? ValueKind::Key : ValueKind::Text;
+}
+
+// Copies a text value into `buffer` and returns the copy's address; its units start at an even
+// address.
+const void* copyTextValue(const void* value, RowBuffer& buffer);
+
+// Copies one value of the given kind into `buffer` and returns the copy's address (null for no
+// value). Numbers and keys keep their alignment.
+inline const void* copyValue(ValueKind kind, const void* value, RowBuffer& buffer) {
+    if (!value) return nullptr;
+    switch (kind) {
+        case ValueKind::Number: {
+            std::uint8_t* dst = buffer.allocate(sizeof(double), alignof(double));
+            std::memcpy(dst, value, sizeof(double));
+            return dst;
+        }
+        case ValueKind::Key: {
+            std::uint8_t* dst = buffer.allocate(sizeof(std::uint32_t), alignof(std::uint32_t));
+            std::memcpy(dst, value, sizeof(std::uint32_t));
+            return dst;
+        }
+        case ValueKind::Text:
+            break;
+    }
+    return copyTextValue(value, buffer);
+}
+
+// Copies the value of column `i` of `row` into `buffer` and returns the copy's address.
+inline const void* copyColumnValue(const OneRow& row, int i, RowBuffer& buffer) {
+    return copyValue(valueKindOf(row.getMetaType(i)), row.col(i), buffer);
+}
 
 class RowCopy {
   public:
