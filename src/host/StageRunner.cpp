@@ -158,10 +158,10 @@ void StageRunner::divert(int level, const QString& actionId, const QString& text
 }
 
 int StageRunner::indexOf(const ActionItem& action) const {
+    // An action reaches the runner through the exchange it was attached to, which gave it its
+    // slot: only a detached action (slot -1) has none.
     const int slot = action.exchangeSlot();
-    const bool ours = static_cast<unsigned>(slot) < static_cast<unsigned>(nodeCount_) &&
-                      actions_[static_cast<std::size_t>(slot)] == &action;
-    return ours ? slot : -1;
+    return static_cast<unsigned>(slot) < static_cast<unsigned>(nodeCount_) ? slot : -1;
 }
 
 bool StageRunner::stoppingIn(GlobalParameters::RunningState state) const {
