@@ -38,46 +38,6 @@ int compareValues(const MetaInfo& meta, const void* a, const void* b) {
     return x.count < y.count ? -1 : (x.count > y.count ? 1 : 0);
 }
 
-// Reads a plain decimal number ("-12.5", "1e-7", "0.1") correctly rounded, so that every number
-// CsvWrite writes reads back to the same double. Anything else (signs other than a leading
-// minus, blanks, words, trailing text) is left to the number-text reader.
-bool readPlainDecimal(const char* bytes, std::size_t size, double& value) {
-    const char* const end = bytes + size;
-    const char* at = bytes + (size > 0 && *bytes == '-');
-    if (at == end || !((*at >= '0' && *at <= '9') || *at == '.')) return false;  // no words
-    // Up to 15 digits with an optional fraction: the digits read as a whole number stay below
-    // 2^53 and the scale below 10^16, both exact doubles, so one division rounds correctly.
-    // Longer numbers and exponents go to std::from_chars.
-    static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    if (end - at <= 15) {
-        std::uint64_t digits = 0;
-        int scale = -1;  // fraction digits; -1 before the point
-        const char* p = at;
-        for (; p != end; ++p) {
-            const unsigned digit = static_cast<unsigned char>(*p) - unsigned('0');
-            if (digit < 10) {
-                digits = digits * 10 + digit;
-                scale += scale >= 0;
-            } else if (*p == '.' && scale < 0) {
-                scale = 0;
-            } else {
-                break;
-            }
-        }
-        if (p == end && !(end - at == 1 && scale == 0)) {  // a lone point is no number
-            const double magnitude = static_cast<double>(digits) /
-                                     kPowers[scale < 0 ? 0 : static_cast<std::size_t>(scale)];
-            value = at == bytes ? magnitude : -magnitude;
-            return true;
-        }
-    }
-    // std::from_chars reads only the forms above plus exponents here: the words it knows
-    // (inf, nan) were turned away by the first character.
-    const auto result = std::from_chars(bytes, end, value);
-    return result.ec == std::errc() && result.ptr == end;
-}
-
 }  // namespace
 
 CsvRead::CsvRead(XMLNode node, GlobalParameters* gp) : ActionItem(node, gp) {
@@ -107,7 +67,9 @@ bool CsvRead::init() {
                         .arg(delimiter_));
     const QString fileName = expandFile(file_);
     QString error;
-    if (!reader_.open(fileName, delimiter, &error))
+    // With more than one thread to use, a helper thread reads and splits the file ahead.
+    const bool readAhead = globalParameters() && globalParameters()->defaultThreadCount() > 1;
+    if (!reader_.open(fileName, delimiter, &error, readAhead))
         return fail(QStringLiteral("CsvRead: cannot open '%1': %2").arg(fileName, error));
     return readHeader();
 }
@@ -286,6 +248,7 @@ bool CsvRead::step() {
 }
 
 bool CsvRead::close() {
+    reader_.close();
     buffers_[0].deepReset();
     buffers_[1].deepReset();
     previousCols_.clear();

@@ -1,22 +1,22 @@
-// CsvRecordReader: reads RFC 4180 records from a byte stream, one record per call.
+// CsvRecordReader: reads RFC 4180 records from a CSV file, one record per call (the format and
+// the fields as CsvSplitter splits them).
 //
-// Fields are separated by a one-byte delimiter; a field that starts with a double quote is
-// quoted: it runs to the next lone double quote, "" inside it stands for one quote, and it may
-// hold delimiters and line breaks. Records end with LF, CR or CRLF. Each field reports whether
-// it was quoted, so that an unquoted empty field (missing value) can be told from "" (empty
-// text).
-//
-// The file is read in large blocks into one buffer; fields point straight into it (a quoted
-// field holding "" points into a per-record copy without the doubled quotes), and the field
-// ends are found with a vector scan (AVX2 when the processor has it, else SSE2). Memory is the
-// buffer, grown only for a record longer than it. Field pointers stay valid until the next call.
-// Not thread-safe.
+// The file is read in large blocks; fields point straight into them and stay valid until the
+// next call to next(). Memory is a few blocks, grown only for a record longer than a block.
+// Opened with read-ahead, a helper thread (CsvReadAhead) reads and splits the next blocks while
+// the caller uses the records of the current one; the records, fields, line numbers and errors
+// are the same either way, and consumed() then advances record by record as well. When the
+// helper cannot start, the reader reads on the caller's thread.
+// Not thread-safe: one thread calls open, next and close; close (or destruction, or the next
+// open) stops and joins the helper.
 #pragma once
 
-#include <QFile>
 #include <QString>
-#include <string>
+#include <memory>
 #include <vector>
+
+#include "host/CsvReadAhead.h"
+#include "host/CsvSplitter.h"
 
 // The delimiter named by a `delimiter` attribute (empty: ","). False when it is not one ASCII
 // character other than a double quote, CR or LF.
@@ -24,18 +24,24 @@ bool csvDelimiter(const QString& attribute, char& delimiter);
 
 class CsvRecordReader {
   public:
-    struct Field {
-        const char* data = nullptr;
-        std::size_t size = 0;
-        bool quoted = false;
-    };
+    using Field = CsvSplitter::Field;
 
     enum class Status { Record, End, Error };
 
-    // Opens `fileName` ("-" reads standard input). Returns false with `error` set on failure.
-    bool open(const QString& fileName, char delimiter, QString* error);
+    // `blockSize`: bytes read at a time (tests use small ones).
+    explicit CsvRecordReader(std::size_t blockSize = CsvSplitter::kDefaultBlockSize);
+    ~CsvRecordReader();
+    CsvRecordReader(const CsvRecordReader&) = delete;
+    CsvRecordReader& operator=(const CsvRecordReader&) = delete;
 
-    // Reads the next record. Error: `error()` tells what and line() where.
+    // Opens `fileName` ("-" reads standard input), reading ahead on a helper thread when
+    // `readAhead` is set. Returns false with `error` set on failure.
+    bool open(const QString& fileName, char delimiter, QString* error, bool readAhead = false);
+    // Stops reading: the helper, if any, is joined and the file closed.
+    void close();
+
+    // Reads the next record. Error: `error()` tells what and line() where; after End or Error
+    // every further call gives the same again.
     Status next();
 
     const std::vector<Field>& fields() const { return fields_; }
@@ -46,26 +52,15 @@ class CsvRecordReader {
     qint64 consumed() const { return consumed_; }
     qint64 size() const { return size_; }
 
-    // Offset of the first delimiter, LF or CR among `size` bytes at `p` (`size` when none);
-    // up to 63 bytes past the end may be read.
-    using FindFieldEnd = std::size_t (*)(const char* p, std::size_t size, char delimiter);
-
   private:
-    enum class Parse { Record, NeedMore, Error };
-    Parse parse();
-    bool refill();
+    Status nextAhead();
 
-    QFile file_;
-    char delimiter_ = ',';
-    FindFieldEnd findFieldEnd_ = nullptr;
-    std::vector<char> buffer_;  // bytes [pos_, end_) not yet consumed, then padding
-    std::size_t pos_ = 0;
-    std::size_t end_ = 0;
-    bool eof_ = false;
-    std::string unescaped_;  // quoted fields of the current record that held ""
-    std::vector<std::size_t> unescapedFields_;
+    CsvSplitter splitter_;
+    CsvSplitter::Block block_;             // without read-ahead
+    std::unique_ptr<CsvReadAhead> ahead_;  // uses splitter_, so declared after it
+    const CsvReadAhead::Chunk* chunk_ = nullptr;
+    std::size_t record_ = 0;  // next record of chunk_
     std::vector<Field> fields_;
-    long long line_ = 1;
     long long recordLine_ = 0;
     qint64 consumed_ = 0;
     qint64 size_ = 0;
