@@ -41,3 +41,9 @@ constexpr std::size_t kShortestDoubleChars = 32;
 // NaN here too; callers test isMissingNumber() first when they treat it apart.
 std::size_t formatShortestDouble(double v, char* out);
 std::string formatShortestDouble(double v);
+
+// Reads a plain decimal number ("-12.5", "1e-7", "0.1") correctly rounded, exactly as
+// std::from_chars does, so that every number formatShortestDouble() writes reads back to the
+// same double. False for anything else (signs other than a leading minus, blanks, words such as
+// "inf" or "nan", trailing text), which callers leave to a more lenient reader.
+bool readPlainDecimal(const char* bytes, std::size_t size, double& value);

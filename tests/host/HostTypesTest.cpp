@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -194,6 +195,63 @@ TEST(NumberFormatTest, ShortestFormIsTheStandardPlainForm) {
         std::string(text, formatShortestDouble(-std::numeric_limits<double>::infinity(), text)),
         "-inf");
     EXPECT_EQ(std::string(text, formatShortestDouble(nanNumber(), text)), "nan");
+}
+
+// readPlainDecimal takes a shortcut for most numbers; it must read what std::from_chars reads,
+// bit for bit, and turn away what it does not read.
+TEST(NumberFormatTest, PlainDecimalsReadAsStdFromCharsReadsThem) {
+    std::vector<std::string> texts = {"0",
+                                      "-0",
+                                      "5.",
+                                      ".5",
+                                      "-.5",
+                                      "9007199254740992",
+                                      "9007199254740993",
+                                      "18446744073709551615",
+                                      "99999999999999999999",
+                                      "0.8508295701706067",
+                                      "63.188457091531006",
+                                      "1e-7",
+                                      "1.5E+300",
+                                      "12345678901234567890.5"};
+    std::mt19937_64 random(20261213);
+    std::uniform_int_distribution<int> length(1, 22);
+    for (int i = 0; i < 300000; ++i) {
+        std::string text = random() % 4 == 0 ? "-" : "";
+        const int digits = length(random);
+        const int point = static_cast<int>(random() % static_cast<unsigned>(digits + 2)) - 1;
+        for (int d = 0; d < digits; ++d) {
+            if (d == point) text += '.';
+            // Leading zeros now and then, else any digit.
+            text += char('0' + (d < 3 && random() % 3 == 0 ? 0 : random() % 10));
+        }
+        texts.push_back(text);
+        // The shortest form of a random double reads back to it.
+        char shortest[kShortestDoubleChars];
+        const double v = doubleFromBits(random());
+        if (std::isfinite(v)) texts.emplace_back(shortest, formatShortestDouble(v, shortest));
+    }
+    for (const std::string& text :
+         {std::string("."), std::string("-"), std::string(""), std::string("1.2.3"),
+          std::string("+1"), std::string(" 1"), std::string("1 "), std::string("inf"),
+          std::string("nan"), std::string("1e"), std::string("--1")})
+        texts.push_back(text);
+    for (const std::string& text : texts) {
+        double expected = 0;
+        const std::from_chars_result result =
+            std::from_chars(text.data(), text.data() + text.size(), expected);
+        // std::from_chars also reads "inf" and "nan", which readPlainDecimal leaves to others.
+        const std::size_t first = !text.empty() && text[0] == '-' ? 1 : 0;
+        const bool numeral =
+            first < text.size() && (std::isdigit(text[first]) || text[first] == '.');
+        const bool reads =
+            numeral && result.ec == std::errc() && result.ptr == text.data() + text.size();
+        double value = 0;
+        ASSERT_EQ(readPlainDecimal(text.data(), text.size(), value), reads) << text;
+        if (reads) {
+            ASSERT_EQ(doubleBits(value), doubleBits(expected)) << text;
+        }
+    }
 }
 
 TEST(TextValueTest, PrefixLengthsAtTheirBoundaries) {
