@@ -107,41 +107,8 @@ bool readPlainDecimal(const char* bytes, std::size_t size, double& value) {
     const char* const end = bytes + size;
     const char* at = bytes + (size > 0 && *bytes == '-');
     if (at == end || !((*at >= '0' && *at <= '9') || *at == '.')) return false;  // no words
-    // Up to 19 digits with an optional fraction read as a whole number without overflow. When
-    // that number is at most 2^53, both it and the scale (10^19 at most; powers of ten are
-    // exact doubles up to 10^22) are exact, and one division rounds correctly. The shortest
-    // form of most doubles has 16 or 17 digits, which mostly passes. Longer numbers, larger
-    // ones and exponents go to std::from_chars.
-    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,
-                                         1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13,
-                                         1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
-    constexpr std::uint64_t kExactLimit = std::uint64_t(1) << 53;
-    if (end - at <= 20) {
-        std::uint64_t digits = 0;
-        int scale = -1;  // fraction digits; -1 before the point
-        const char* p = at;
-        for (; p != end; ++p) {
-            const unsigned digit = static_cast<unsigned char>(*p) - unsigned('0');
-            if (digit < 10) {
-                digits = digits * 10 + digit;
-                scale += scale >= 0;
-            } else if (*p == '.' && scale < 0) {
-                scale = 0;
-            } else {
-                break;
-            }
-        }
-        // 20 characters hold at most 19 digits when one is the point; a lone point is no number.
-        const bool readAll = p == end && (scale >= 0 || end - at <= 19);
-        if (readAll && !(end - at == 1 && scale == 0) && digits <= kExactLimit) {
-            const double magnitude = static_cast<double>(digits) /
-                                     kPowers[scale < 0 ? 0 : static_cast<std::size_t>(scale)];
-            value = at == bytes ? magnitude : -magnitude;
-            return true;
-        }
-    }
-    // std::from_chars reads only the forms above plus exponents here: the words it knows
-    // (inf, nan) were turned away by the first character.
+    // std::from_chars reads exactly the forms that remain (digits, a point, an exponent), and
+    // faster than a digit-by-digit loop would, even for short numbers.
     const auto result = std::from_chars(bytes, end, value);
     return result.ec == std::errc() && result.ptr == end;
 }
