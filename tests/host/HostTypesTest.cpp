@@ -197,8 +197,8 @@ TEST(NumberFormatTest, ShortestFormIsTheStandardPlainForm) {
     EXPECT_EQ(std::string(text, formatShortestDouble(nanNumber(), text)), "nan");
 }
 
-// readPlainDecimal takes a shortcut for most numbers; it must read what std::from_chars reads,
-// bit for bit, and turn away what it does not read.
+// readPlainDecimal reads what std::from_chars reads, bit for bit, but leaves the words it knows
+// (inf, nan) and anything else that is not a plain decimal to a more lenient reader.
 TEST(NumberFormatTest, PlainDecimalsReadAsStdFromCharsReadsThem) {
     std::vector<std::string> texts = {"0",
                                       "-0",
