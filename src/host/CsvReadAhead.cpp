@@ -1,8 +1,10 @@
 #include "host/CsvReadAhead.h"
 
+#include <algorithm>
 #include <system_error>
 
-CsvReadAhead::CsvReadAhead(CsvSplitter& splitter) : splitter_(splitter) {}
+CsvReadAhead::CsvReadAhead(CsvSplitter& splitter, std::size_t chunks)
+    : splitter_(splitter), chunks_(std::max<std::size_t>(chunks, 2)) {}
 
 CsvReadAhead::~CsvReadAhead() {
     {
@@ -26,27 +28,38 @@ const CsvReadAhead::Chunk* CsvReadAhead::next(const Chunk* done) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (done) {
         ++releasedCount_;
-        released_.notify_one();
+        if (helperWaiting_ && publishedCount_ - releasedCount_ <= chunks_.size() / 2)
+            released_.notify_one();
     }
-    published_.wait(lock, [this] { return takenCount_ < publishedCount_; });
-    return &chunks_[takenCount_++ % kChunks];
+    if (takenCount_ == publishedCount_) {
+        consumerWaiting_ = true;
+        published_.wait(lock, [this] { return takenCount_ < publishedCount_; });
+        consumerWaiting_ = false;
+    }
+    return &chunks_[takenCount_++ % chunks_.size()];
 }
 
 void CsvReadAhead::publish() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        ++publishedCount_;
-    }
-    published_.notify_one();
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++publishedCount_;
+    if (consumerWaiting_) published_.notify_one();
 }
 
 CsvReadAhead::Chunk* CsvReadAhead::handOver() {
     std::unique_lock<std::mutex> lock(mutex_);
     ++publishedCount_;
-    published_.notify_one();
-    released_.wait(lock, [this] { return stop_ || publishedCount_ - releasedCount_ < kChunks; });
+    if (consumerWaiting_) published_.notify_one();
+    if (publishedCount_ - releasedCount_ == chunks_.size()) {
+        // The ring is full: sleep until half of it is free again, then fill those chunks in
+        // one go rather than waking for each (two threads may share one core).
+        helperWaiting_ = true;
+        released_.wait(lock, [this] {
+            return stop_ || publishedCount_ - releasedCount_ <= chunks_.size() / 2;
+        });
+        helperWaiting_ = false;
+    }
     if (stop_) return nullptr;
-    return &chunks_[publishedCount_ % kChunks];
+    return &chunks_[publishedCount_ % chunks_.size()];
 }
 
 void CsvReadAhead::finish(Chunk* chunk, Tail tail, long long line) {

@@ -7,9 +7,11 @@
 // a record cut by the end of a block is carried to the front of the next chunk. A chunk holds
 // its own bytes, the fields of its records (pointing into those bytes) and, after its records,
 // whether the input goes on, ended or failed. The consumer takes published chunks in order with
-// next(), which hands the previous one back; so at most kChunks blocks (a chunk grows only for
-// a record longer than a block) and their fields are held whatever the file's size. Locks are
-// taken once per chunk, never per record.
+// next(), which hands the previous one back; so at most the ring's size in blocks (a chunk
+// grows only for a record longer than a block) and their fields are held whatever the file's
+// size. Locks are taken once per chunk, never per record, and a side is woken only when it
+// waits: the helper, once the ring is full, when half of it is free again; the consumer when
+// the chunk it waits for is published.
 //
 // Destruction stops the helper and joins it: it reads no further block, but a read already
 // under way (standard input waiting for data) is not interrupted and is waited for.
@@ -27,7 +29,7 @@
 
 class CsvReadAhead {
   public:
-    static constexpr std::size_t kChunks = 4;
+    static constexpr std::size_t kChunks = 8;
 
     struct Record {
         std::size_t firstField = 0;  // in Chunk::fields
@@ -50,8 +52,9 @@ class CsvReadAhead {
         long long line = 0;
     };
 
-    // `splitter` must be open and stay alive until this object is destroyed.
-    explicit CsvReadAhead(CsvSplitter& splitter);
+    // `splitter` must be open and stay alive until this object is destroyed; `chunks` (at
+    // least 2) is the size of the ring.
+    explicit CsvReadAhead(CsvSplitter& splitter, std::size_t chunks = kChunks);
     ~CsvReadAhead();
     CsvReadAhead(const CsvReadAhead&) = delete;
     CsvReadAhead& operator=(const CsvReadAhead&) = delete;
@@ -75,14 +78,16 @@ class CsvReadAhead {
     void finish(Chunk* chunk, Tail tail, long long line);
     void publish();
 
-    CsvSplitter& splitter_;  // the helper's after start()
-    Chunk chunks_[kChunks];  // chunk i % kChunks holds the i-th published chunk
+    CsvSplitter& splitter_;      // the helper's after start()
+    std::vector<Chunk> chunks_;  // chunks_[i % size] holds the i-th published chunk
 
     std::mutex mutex_;
     std::condition_variable published_;  // the consumer waits for a chunk
     std::condition_variable released_;   // the helper waits for a free chunk
     std::size_t publishedCount_ = 0;     // guarded by mutex_
     std::size_t releasedCount_ = 0;      // guarded by mutex_
+    bool consumerWaiting_ = false;       // guarded by mutex_
+    bool helperWaiting_ = false;         // guarded by mutex_
     std::size_t takenCount_ = 0;         // the consumer's
     std::atomic<bool> stop_{false};      // set under mutex_, read by the helper between reads
     std::thread thread_;

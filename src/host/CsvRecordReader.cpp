@@ -11,7 +11,7 @@ bool csvDelimiter(const QString& attribute, char& delimiter) {
     return true;
 }
 
-CsvRecordReader::CsvRecordReader(std::size_t blockSize) : splitter_(blockSize) {}
+CsvRecordReader::CsvRecordReader(std::size_t blockSize) : blockSize_(blockSize) {}
 
 CsvRecordReader::~CsvRecordReader() {
     close();
@@ -22,10 +22,15 @@ bool CsvRecordReader::open(const QString& fileName, char delimiter, QString* err
     close();
     block_.pos = block_.end = 0;
     fields_.clear();
+    recordFields_ = nullptr;
+    fieldCount_ = 0;
     recordLine_ = 0;
     consumed_ = 0;
     error_.clear();
-    if (!splitter_.open(fileName, delimiter, error)) return false;
+    const std::size_t blockSize =
+        blockSize_ ? blockSize_
+                   : (readAhead ? kReadAheadBlockSize : CsvSplitter::kDefaultBlockSize);
+    if (!splitter_.open(fileName, delimiter, blockSize, error)) return false;
     size_ = splitter_.size();
     if (readAhead) {
         ahead_ = std::make_unique<CsvReadAhead>(splitter_);
@@ -43,6 +48,7 @@ void CsvRecordReader::close() {
 
 CsvRecordReader::Status CsvRecordReader::next() {
     if (ahead_) return nextAhead();
+    fieldCount_ = 0;
     recordLine_ = splitter_.line();
     if (block_.pos == block_.end && !splitter_.refill(block_, block_)) return Status::End;
     fields_.clear();
@@ -51,6 +57,8 @@ CsvRecordReader::Status CsvRecordReader::next() {
         switch (splitter_.split(block_, fields_)) {
             case CsvSplitter::Result::Record:
                 consumed_ += static_cast<qint64>(block_.pos - from);
+                recordFields_ = fields_.data();
+                fieldCount_ = fields_.size();
                 return Status::Record;
             case CsvSplitter::Result::Error:
                 error_ = splitter_.error();
@@ -67,7 +75,7 @@ CsvRecordReader::Status CsvRecordReader::next() {
 CsvRecordReader::Status CsvRecordReader::nextAhead() {
     while (!chunk_ || record_ == chunk_->records.size()) {
         if (chunk_ && chunk_->tail != CsvReadAhead::Tail::More) {
-            fields_.clear();
+            fieldCount_ = 0;
             recordLine_ = chunk_->line;
             if (chunk_->tail == CsvReadAhead::Tail::End) return Status::End;
             error_ = chunk_->error;
@@ -77,8 +85,8 @@ CsvRecordReader::Status CsvRecordReader::nextAhead() {
         record_ = 0;
     }
     const CsvReadAhead::Record& record = chunk_->records[record_++];
-    const auto first = chunk_->fields.begin() + static_cast<std::ptrdiff_t>(record.firstField);
-    fields_.assign(first, first + static_cast<std::ptrdiff_t>(record.fieldCount));
+    recordFields_ = chunk_->fields.data() + record.firstField;
+    fieldCount_ = record.fieldCount;
     recordLine_ = record.line;
     consumed_ = record.consumed;
     return Status::Record;

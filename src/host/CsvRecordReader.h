@@ -26,10 +26,29 @@ class CsvRecordReader {
   public:
     using Field = CsvSplitter::Field;
 
+    // The fields of one record, seen where the reader keeps them.
+    class Fields {
+      public:
+        Fields(const Field* fields, std::size_t count) : fields_(fields), count_(count) {}
+        std::size_t size() const { return count_; }
+        const Field& operator[](std::size_t i) const { return fields_[i]; }
+        const Field* begin() const { return fields_; }
+        const Field* end() const { return fields_ + count_; }
+
+      private:
+        const Field* fields_;
+        std::size_t count_;
+    };
+
     enum class Status { Record, End, Error };
 
-    // `blockSize`: bytes read at a time (tests use small ones).
-    explicit CsvRecordReader(std::size_t blockSize = CsvSplitter::kDefaultBlockSize);
+    // Reading ahead, the blocks are smaller: the caller reads each soon after the helper wrote
+    // it, while it is still in a cache near both.
+    static constexpr std::size_t kReadAheadBlockSize = std::size_t(1) << 16;
+
+    // `blockSize`: bytes read at a time, 0 for the default of each way of reading (tests use
+    // small ones).
+    explicit CsvRecordReader(std::size_t blockSize = 0);
     ~CsvRecordReader();
     CsvRecordReader(const CsvRecordReader&) = delete;
     CsvRecordReader& operator=(const CsvRecordReader&) = delete;
@@ -44,7 +63,8 @@ class CsvRecordReader {
     // every further call gives the same again.
     Status next();
 
-    const std::vector<Field>& fields() const { return fields_; }
+    // Valid until the next call to next().
+    Fields fields() const { return Fields(recordFields_, fieldCount_); }
     // Line where the last record started (1-based).
     long long line() const { return recordLine_; }
     const QString& error() const { return error_; }
@@ -55,12 +75,15 @@ class CsvRecordReader {
   private:
     Status nextAhead();
 
+    const std::size_t blockSize_;
     CsvSplitter splitter_;
     CsvSplitter::Block block_;             // without read-ahead
     std::unique_ptr<CsvReadAhead> ahead_;  // uses splitter_, so declared after it
     const CsvReadAhead::Chunk* chunk_ = nullptr;
-    std::size_t record_ = 0;  // next record of chunk_
-    std::vector<Field> fields_;
+    std::size_t record_ = 0;     // next record of chunk_
+    std::vector<Field> fields_;  // without read-ahead
+    const Field* recordFields_ = nullptr;
+    std::size_t fieldCount_ = 0;
     long long recordLine_ = 0;
     qint64 consumed_ = 0;
     qint64 size_ = 0;

@@ -57,12 +57,12 @@ void unescapeInPlace(char* text, std::size_t& size) {
 
 }  // namespace
 
-CsvSplitter::CsvSplitter(std::size_t blockSize)
-    : blockSize_(std::max<std::size_t>(blockSize, 1)),
-      findFieldEnd_(hasAvx2() ? &findFieldEndAvx2 : &findFieldEndSse2) {}
+CsvSplitter::CsvSplitter() : findFieldEnd_(hasAvx2() ? &findFieldEndAvx2 : &findFieldEndSse2) {}
 
-bool CsvSplitter::open(const QString& fileName, char delimiter, QString* error) {
+bool CsvSplitter::open(const QString& fileName, char delimiter, std::size_t blockSize,
+                       QString* error) {
     close();
+    blockSize_ = std::max<std::size_t>(blockSize, 1);
     delimiter_ = delimiter;
     eof_ = false;
     line_ = 1;

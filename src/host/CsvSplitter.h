@@ -41,13 +41,11 @@ class CsvSplitter {
 
     enum class Result { Record, NeedMore, Error };
 
-    // `blockSize` bytes are read at a time (tests use small blocks so that records often cross
-    // from one block to the next).
-    explicit CsvSplitter(std::size_t blockSize = kDefaultBlockSize);
+    CsvSplitter();
 
     // Opens `fileName` ("-" reads standard input), closing any file open before, and starts at
-    // line 1. Returns false with `error` set on failure.
-    bool open(const QString& fileName, char delimiter, QString* error);
+    // line 1; `blockSize` bytes are read at a time. Returns false with `error` set on failure.
+    bool open(const QString& fileName, char delimiter, std::size_t blockSize, QString* error);
     void close();
     // The file's size (0 for standard input).
     qint64 size() const { return size_; }
@@ -75,8 +73,8 @@ class CsvSplitter {
     Result needMore(std::vector<Field>& fields, std::size_t first);
     Result fail(std::vector<Field>& fields, std::size_t first, const QString& error);
 
-    const std::size_t blockSize_;
     const FindFieldEnd findFieldEnd_;
+    std::size_t blockSize_ = kDefaultBlockSize;
     QFile file_;
     char delimiter_ = ',';
     bool eof_ = false;
