@@ -56,7 +56,8 @@ class CsvRecordReader {
     // Opens `fileName` ("-" reads standard input), reading ahead on a helper thread when
     // `readAhead` is set. Returns false with `error` set on failure.
     bool open(const QString& fileName, char delimiter, QString* error, bool readAhead = false);
-    // Stops reading: the helper, if any, is joined and the file closed.
+    // Stops reading: the helper, if any, is joined (after the read it may be waiting in, e.g.
+    // for more of standard input) and the file closed.
     void close();
 
     // Reads the next record. Error: `error()` tells what and line() where; after End or Error
