@@ -67,8 +67,9 @@ bool CsvRead::init() {
                         .arg(delimiter_));
     const QString fileName = expandFile(file_);
     QString error;
-    // With more than one thread to use, a helper thread reads and splits the file ahead.
-    const bool readAhead = globalParameters() && globalParameters()->defaultThreadCount() > 1;
+    // With a thread to spare beyond those stepping the actions, a helper thread reads and
+    // splits the file ahead (on a busy thread it would only compete with the run's own).
+    const bool readAhead = globalParameters() && globalParameters()->spareThreads() > 0;
     if (!reader_.open(fileName, delimiter, &error, readAhead))
         return fail(QStringLiteral("CsvRead: cannot open '%1': %2").arg(fileName, error));
     return readHeader();

@@ -8,9 +8,9 @@
 // column). The run fails, naming file and line, on a record with the wrong number of fields,
 // an unterminated quote, or the first row that breaks the declared sort order (missing values
 // stand first in an ascending order and last in a descending one).
-// One output pin. Rows point into a buffer reused row after row. With more than one host
-// thread (GlobalParameters::defaultThreadCount), a helper thread of the reader reads and splits
-// the file a few blocks ahead of the rows; close() stops it.
+// One output pin. Rows point into a buffer reused row after row. When the run leaves a thread
+// to spare (GlobalParameters::spareThreads), a helper thread of the reader reads and splits the
+// file a few blocks ahead of the rows; close() stops it.
 #pragma once
 
 #include <vector>

@@ -13,6 +13,7 @@ void GlobalParameters::copySettingsFrom(const GlobalParameters& other) {
     parameterOrder_ = other.parameterOrder_;
     memoryMiB_ = other.memoryMiB_;
     threads_ = other.threads_;
+    spareThreads_ = other.spareThreads_;
     workingDir_ = other.workingDir_;
     graphFile_ = other.graphFile_;
     suppressFileOutput_ = other.suppressFileOutput_;

@@ -56,6 +56,11 @@ class GlobalParameters {
     // Default number of worker threads.
     int defaultThreadCount() const { return threads_; }
     void setDefaultThreadCount(int n) { threads_ = n; }
+    // Threads a graph run leaves free beyond those that step its actions (the thread count less
+    // the runner's stages), for actions that can use a helper thread of their own, such as
+    // CsvRead reading ahead. Set by the runner before it initialises the actions; 0 until then.
+    int spareThreads() const { return spareThreads_; }
+    void setSpareThreads(int n) { spareThreads_ = n; }
     // Folder for temporary files, without a trailing separator.
     const QString& workingDir() const { return workingDir_; }
     void setWorkingDir(const QString& dir) { workingDir_ = dir; }
@@ -88,6 +93,7 @@ class GlobalParameters {
     QStringList parameterOrder_;
     qint64 memoryMiB_ = 512;
     int threads_;
+    int spareThreads_ = 0;
     QString workingDir_;
     QString graphFile_;
     bool suppressFileOutput_ = false;

@@ -57,6 +57,8 @@ void GraphRunner::plan() {
             channels[e] = channels_.back().get();
         }
     }
+    // Threads the stages leave free go to actions' own helpers; the stages copy the setting.
+    gp_.setSpareThreads(std::max(0, threads - stageCount));
     for (int s = 0; s < stageCount; ++s)
         stages_.push_back(std::make_unique<StageRunner>(graph_, gp_, fullResult_, stageOf_, s,
                                                         channels, stageCount > 1));

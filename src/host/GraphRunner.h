@@ -5,11 +5,13 @@
 // calling thread. With more, StagePlan groups the actions into stages, one thread each:
 // rows cross between stages through bounded BatchChannels (one copy per value), so a reader,
 // the expression actions and a writer overlap, and memory stays bounded by the channels'
-// sizes whatever the row count. Every action is still driven by one thread: the stages'
-// actions are initialised in topological order on the calling thread, then stepped and closed
-// on their stage's thread. The rows each action receives, and so every output, are the same
-// as with one thread; only the order of log messages from different stages may differ, and a
-// producer may run up to a channel's size ahead of a consumer that stops early.
+// sizes whatever the row count. Threads left over when the graph has fewer stages than the
+// limit are offered to the actions' own helpers (GlobalParameters::spareThreads). Every action is
+// still driven by one thread: the stages' actions are initialised in topological order on the
+// calling thread, then stepped and closed on their stage's thread. The rows each action receives,
+// and so every output, are the same as with one thread; only the order of log messages from
+// different stages may differ, and a producer may run up to a channel's size ahead of a consumer
+// that stops early.
 //
 // A failure in any stage (the running state Failed) or a stop request (Stopping, e.g. from an
 // interrupt) stops every stage: the calling thread watches the state and wakes every stage

@@ -349,6 +349,9 @@ TEST_P(ThreadedRunTest, GivesTheRowsOfTheSingleThreadedRun) {
     EXPECT_TRUE(runner.run());
     EXPECT_EQ(runner.stageCount() > 1, c.split);
     EXPECT_LE(runner.stageCount(), c.threads);
+    // Threads the stages leave over are offered to the actions' own helpers.
+    EXPECT_EQ(single.gp.spareThreads(), 0);
+    EXPECT_EQ(f.gp.spareThreads(), c.threads - runner.stageCount());
     for (const auto& [id, collector] : single.collectors)
         EXPECT_EQ(f.collectors[id]->seen, collector->seen) << id.toStdString();
     EXPECT_EQ(f.journal.closed.size(), single.journal.closed.size());
