@@ -10,34 +10,34 @@ namespace {
 // Bytes after the data that the vector scans may read.
 constexpr std::size_t kPadding = 64;
 
-std::size_t findFieldEndSse2(const char* p, std::size_t size, char delimiter) {
+// Bit i set when byte i of the 64 at `p` is the delimiter, a LF or a CR.
+std::uint64_t separatorMaskSse2(const char* p, char delimiter) {
     const __m128i d = _mm_set1_epi8(delimiter);
     const __m128i lf = _mm_set1_epi8('\n');
     const __m128i cr = _mm_set1_epi8('\r');
-    for (std::size_t i = 0; i < size; i += 16) {
+    std::uint64_t mask = 0;
+    for (int i = 0; i < 64; i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
         const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, d), _mm_cmpeq_epi8(v, lf)),
                                          _mm_cmpeq_epi8(v, cr));
-        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
-        if (mask) return std::min(size, i + static_cast<std::size_t>(__builtin_ctz(mask)));
+        mask |= std::uint64_t(static_cast<unsigned>(_mm_movemask_epi8(hit))) << i;
     }
-    return size;
+    return mask;
 }
 
-__attribute__((target("avx2"))) std::size_t findFieldEndAvx2(const char* p, std::size_t size,
-                                                             char delimiter) {
+__attribute__((target("avx2"))) std::uint64_t separatorMaskAvx2(const char* p, char delimiter) {
     const __m256i d = _mm256_set1_epi8(delimiter);
     const __m256i lf = _mm256_set1_epi8('\n');
     const __m256i cr = _mm256_set1_epi8('\r');
-    for (std::size_t i = 0; i < size; i += 32) {
+    std::uint64_t mask = 0;
+    for (int i = 0; i < 64; i += 32) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
         const __m256i hit =
             _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, d), _mm256_cmpeq_epi8(v, lf)),
                             _mm256_cmpeq_epi8(v, cr));
-        const unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(hit));
-        if (mask) return std::min(size, i + static_cast<std::size_t>(__builtin_ctz(mask)));
+        mask |= std::uint64_t(static_cast<unsigned>(_mm256_movemask_epi8(hit))) << i;
     }
-    return size;
+    return mask;
 }
 
 bool hasAvx2() {
@@ -57,7 +57,25 @@ void unescapeInPlace(char* text, std::size_t& size) {
 
 }  // namespace
 
-CsvSplitter::CsvSplitter() : findFieldEnd_(hasAvx2() ? &findFieldEndAvx2 : &findFieldEndSse2) {}
+CsvSplitter::CsvSplitter() : separatorMask_(hasAvx2() ? &separatorMaskAvx2 : &separatorMaskSse2) {}
+
+void CsvSplitter::loadWindow(const char* base, std::size_t start, std::size_t end) {
+    windowBase_ = base;
+    windowStart_ = start;
+    window_ = separatorMask_(base + start, delimiter_);
+    if (end - start < 64) window_ &= (std::uint64_t(1) << (end - start)) - 1;
+}
+
+inline std::size_t CsvSplitter::fieldEnd(const char* base, std::size_t p, std::size_t end) {
+    if (base != windowBase_ || p < windowStart_ || p - windowStart_ >= 64) loadWindow(base, p, end);
+    for (;;) {
+        const std::uint64_t rest = window_ >> (p - windowStart_);
+        if (rest) return p + static_cast<std::size_t>(__builtin_ctzll(rest));
+        p = windowStart_ + 64;
+        if (p >= end) return end;
+        loadWindow(base, p, end);
+    }
+}
 
 bool CsvSplitter::open(const QString& fileName, char delimiter, std::size_t blockSize,
                        QString* error) {
@@ -67,6 +85,7 @@ bool CsvSplitter::open(const QString& fileName, char delimiter, std::size_t bloc
     eof_ = false;
     line_ = 1;
     error_.clear();
+    windowBase_ = nullptr;
     file_.setFileName(fileName);
     const bool standardInput = fileName == QLatin1String("-");
     const bool opened =
@@ -84,6 +103,7 @@ void CsvSplitter::close() {
 }
 
 bool CsvSplitter::refill(Block& to, const Block& from) {
+    windowBase_ = nullptr;  // the bytes move
     const std::size_t kept = from.end - from.pos;
     std::size_t capacity = std::max(to.bytes.size(), blockSize_ + kPadding) - kPadding;
     while (kept >= capacity) capacity *= 2;  // one record longer than the block
@@ -161,10 +181,10 @@ CsvSplitter::Result CsvSplitter::split(Block& block, std::vector<Field>& fields)
                 return fail(fields, first,
                             QStringLiteral("unexpected character after a closing quote"));
         } else {
-            const std::size_t n = findFieldEnd_(base + p, end - p, delimiter_);
+            const std::size_t fieldEnd = this->fieldEnd(base, p, end);
             field.data = base + p;
-            field.size = n;
-            p += n;
+            field.size = fieldEnd - p;
+            p = fieldEnd;
         }
         fields.push_back(field);
         if (p == end) {

@@ -11,14 +11,16 @@
 // caller, so that the same splitting serves one block refilled over and over and a ring of
 // blocks filled ahead of their reader. Fields point into their block: a quoted field holding ""
 // is unescaped in place once its record is complete, so a record that has to be split again
-// after more bytes were read still sees its original bytes. Field ends are found with a vector
-// scan (AVX2 when the processor has it, else SSE2).
+// after more bytes were read still sees its original bytes. Field ends are found 64 bytes at a
+// time with a vector scan (AVX2 when the processor has it, else SSE2) whose bits serve every
+// field that ends in those bytes.
 // Not thread-safe: one thread at a time uses a splitter and the blocks it fills.
 #pragma once
 
 #include <QFile>
 #include <QString>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 class CsvSplitter {
@@ -66,14 +68,24 @@ class CsvSplitter {
     const QString& error() const { return error_; }
 
   private:
-    // Offset of the first delimiter, LF or CR among `size` bytes at `p` (`size` when none);
-    // up to 63 bytes past the end may be read.
-    using FindFieldEnd = std::size_t (*)(const char* p, std::size_t size, char delimiter);
+    // Bit i set when byte i of the 64 at `p` is the delimiter, a LF or a CR.
+    using SeparatorMask = std::uint64_t (*)(const char* p, char delimiter);
+
+    // Where the unquoted field at `p` ends: the first delimiter, LF or CR at or after `p`
+    // (`end` when none). The separators of a 64-byte window are found at once and kept, so a
+    // record's short fields cost a bit scan each rather than a scan of their own.
+    std::size_t fieldEnd(const char* base, std::size_t p, std::size_t end);
+    void loadWindow(const char* base, std::size_t start, std::size_t end);
 
     Result needMore(std::vector<Field>& fields, std::size_t first);
     Result fail(std::vector<Field>& fields, std::size_t first, const QString& error);
 
-    const FindFieldEnd findFieldEnd_;
+    const SeparatorMask separatorMask_;
+    // The separator bits of bytes [windowStart_, windowStart_ + 64) of the block at
+    // windowBase_ (bits past the block's end cleared); null base: none kept (the bytes moved).
+    const char* windowBase_ = nullptr;
+    std::size_t windowStart_ = 0;
+    std::uint64_t window_ = 0;
     std::size_t blockSize_ = kDefaultBlockSize;
     QFile file_;
     char delimiter_ = ',';

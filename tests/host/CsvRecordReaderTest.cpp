@@ -140,10 +140,48 @@ std::string randomText(const TextCase& c, unsigned seed) {
     return text;
 }
 
+// The records of a well-formed text, split one character at a time: the reference for the
+// reader's vector scans. A line break inside quotes counts as a line; CRLF ends one record.
+std::vector<Reading::Record> referenceRecords(const std::string& text, char delimiter) {
+    std::vector<Reading::Record> records;
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    long long line = 1;
+    while (i < n) {
+        Reading::Record record;
+        record.line = line;
+        for (;;) {
+            std::string field;
+            const bool quoted = text[i] == '"';
+            if (quoted) {
+                for (++i; !(text[i] == '"' && (i + 1 == n || text[i + 1] != '"')); ++i) {
+                    if (text[i] == '"') ++i;  // the first of a doubled quote
+                    if (text[i] == '\n') ++line;
+                    field += text[i];
+                }
+                ++i;
+            } else {
+                for (; i < n && text[i] != delimiter && text[i] != '\n' && text[i] != '\r'; ++i)
+                    field += text[i];
+            }
+            record.fields.emplace_back(field, quoted);
+            if (i == n) break;
+            const char end = text[i++];
+            if (end == delimiter) continue;
+            if (end == '\r' && i < n && text[i] == '\n') ++i;
+            ++line;
+            break;
+        }
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
 class ReadAheadDifferentialTest : public ::testing::TestWithParam<TextCase> {};
 
-// The default block holds each whole text: the reading every smaller block, with or without
-// the helper thread, must match.
+// The default block holds each whole text, whose records must be those of the reference when
+// it is well formed: the reading every smaller block, with or without the helper thread, must
+// match.
 TEST_P(ReadAheadDifferentialTest, SameRecordsFieldsLinesAndStopAsOneBlock) {
     const TextCase& c = GetParam();
     QTemporaryDir dir;
@@ -154,6 +192,15 @@ TEST_P(ReadAheadDifferentialTest, SameRecordsFieldsLinesAndStopAsOneBlock) {
         const Reading expected =
             readAll(fileName, CsvSplitter::kDefaultBlockSize, false, c.delimiter);
         ASSERT_FALSE(expected.records.empty());
+        if (!(c.features & (kUnterminated | kStrayAfterQuote))) {
+            const std::vector<Reading::Record> reference =
+                referenceRecords(randomText(c, seed), c.delimiter);
+            ASSERT_EQ(expected.records.size(), reference.size()) << "seed " << seed;
+            for (std::size_t i = 0; i < reference.size(); ++i) {
+                ASSERT_EQ(expected.records[i].fields, reference[i].fields) << "record " << i;
+                ASSERT_EQ(expected.records[i].line, reference[i].line) << "record " << i;
+            }
+        }
         for (const std::size_t blockSize : {1u, 2u, 7u, 64u, 1000u}) {
             for (const bool readAhead : {false, true}) {
                 SCOPED_TRACE(testing::Message() << "seed " << seed << ", block " << blockSize
