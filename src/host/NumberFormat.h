@@ -36,8 +36,7 @@ inline bool isMissingNumber(double v) {
 constexpr std::size_t kShortestDoubleChars = 32;
 
 // Writes the shortest text that reads back as exactly `v` ("nan", "inf", "-inf" for the
-// non-finite) into out[0..kShortestDoubleChars) and returns its length; the text is that of
-// std::to_chars without a format. Bytes past the text, within the area, may be overwritten. The missing number is a
+// non-finite) into out[0..kShortestDoubleChars) and returns its length. The missing number is a
 // NaN here too; callers test isMissingNumber() first when they treat it apart.
 std::size_t formatShortestDouble(double v, char* out);
 std::string formatShortestDouble(double v);

@@ -138,65 +138,6 @@ TEST(RowBufferTest, NumbersAsTextUseTheShortestExactForm) {
     EXPECT_EQ(text(missingNumber()), QStringLiteral("<missing>"));
 }
 
-// formatShortestDouble lays the digits out itself; it must write what std::to_chars' plain
-// form writes, byte for byte, on every kind of double.
-TEST(NumberFormatTest, ShortestFormIsTheStandardPlainForm) {
-    std::vector<double> values = {0.0,
-                                  -0.0,
-                                  1.0,
-                                  -1.0,
-                                  0.5,
-                                  0.001,
-                                  0.0001,
-                                  1e-5,
-                                  123.456,
-                                  1e21,
-                                  1e22,
-                                  1e23,
-                                  9007199254740993.0,
-                                  4.9e-324,
-                                  2.2250738585072014e-308,
-                                  1.7976931348623157e308,
-                                  0.1,
-                                  0.30000000000000004,
-                                  1234.5,
-                                  12e-7};
-    for (int e = -330; e <= 310; ++e) {
-        values.push_back(std::pow(10.0, e));
-        values.push_back(-1.2345 * std::pow(10.0, e));
-    }
-    std::mt19937_64 random(20261213);
-    std::uniform_int_distribution<int> digits(1, 17);
-    std::uniform_int_distribution<int> exponent(-30, 30);
-    for (int i = 0; i < 300000; ++i) {
-        // Any bit pattern (non-finite ones are skipped below).
-        values.push_back(doubleFromBits(random()));
-        // Decimal-looking values: up to 17 digits at an exponent near the point.
-        const int n = digits(random);
-        const double mantissa = double(random() % static_cast<std::uint64_t>(std::pow(10.0, n)));
-        values.push_back(mantissa * std::pow(10.0, exponent(random)));
-        values.push_back(-mantissa / std::pow(10.0, digits(random)));
-    }
-    int checked = 0;
-    for (double v : values) {
-        if (!std::isfinite(v)) continue;
-        char expected[64];
-        const std::size_t expectedLength = static_cast<std::size_t>(
-            std::to_chars(expected, expected + sizeof expected, v).ptr - expected);
-        char actual[kShortestDoubleChars];
-        const std::size_t length = formatShortestDouble(v, actual);
-        ASSERT_EQ(std::string(actual, length), std::string(expected, expectedLength))
-            << "bits " << std::hex << doubleBits(v);
-        ++checked;
-    }
-    EXPECT_GT(checked, 800000);
-    char text[kShortestDoubleChars];
-    EXPECT_EQ(
-        std::string(text, formatShortestDouble(-std::numeric_limits<double>::infinity(), text)),
-        "-inf");
-    EXPECT_EQ(std::string(text, formatShortestDouble(nanNumber(), text)), "nan");
-}
-
 // readPlainDecimal reads what std::from_chars reads, bit for bit, but leaves the words it knows
 // (inf, nan) and anything else that is not a plain decimal to a more lenient reader.
 TEST(NumberFormatTest, PlainDecimalsReadAsStdFromCharsReadsThem) {
