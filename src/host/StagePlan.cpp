@@ -87,8 +87,8 @@ StagePlan::StagePlan(int nodes, const std::vector<Edge>& edges, const std::vecto
         }
 
         // The lightest heaviest stage; among equals, the most even split, then the most work
-        // upstream of the cut: rows only thin out along a chain (a filter drops some, no action
-        // makes more from one), so a later cut hands fewer of them across.
+        // upstream of the cut: rows tend to thin out along a chain (a filter drops some), so a
+        // later cut mostly hands fewer of them across.
         int best = -1;
         long long bestScore = 0;
         long long bestSplit = 0;
