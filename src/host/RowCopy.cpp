@@ -50,6 +50,32 @@ const void* copyTextValue(const void* value, RowBuffer& buffer) {
     return dst;
 }
 
+namespace {
+
+// Copies the value of column `i` of `row` into `buffer` and returns the copy's address (null
+// for a column without a value). Numbers and keys keep their alignment.
+const void* copyColumnValue(const OneRow& row, int i, RowBuffer& buffer) {
+    const void* value = row.col(i);
+    if (!value) return nullptr;
+    switch (valueKindOf(row.getMetaType(i))) {
+        case ValueKind::Number: {
+            std::uint8_t* dst = buffer.allocate(sizeof(double), alignof(double));
+            std::memcpy(dst, value, sizeof(double));
+            return dst;
+        }
+        case ValueKind::Key: {
+            std::uint8_t* dst = buffer.allocate(sizeof(std::uint32_t), alignof(std::uint32_t));
+            std::memcpy(dst, value, sizeof(std::uint32_t));
+            return dst;
+        }
+        case ValueKind::Text:
+            break;
+    }
+    return copyTextValue(value, buffer);
+}
+
+}  // namespace
+
 void RowCopy::assign(const OneRow& source) {
     const int n = source.numberOfColumns();
     row_.setLayout(source.layout());

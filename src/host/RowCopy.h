@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 
 #include "host/OneRow.h"
 #include "host/RowBuffer.h"
@@ -20,32 +19,6 @@ inline ValueKind valueKindOf(const MetaInfo& meta) {
 // Copies a text value into `buffer` and returns the copy's address; its units start at an even
 // address.
 const void* copyTextValue(const void* value, RowBuffer& buffer);
-
-// Copies one value of the given kind into `buffer` and returns the copy's address (null for no
-// value). Numbers and keys keep their alignment.
-inline const void* copyValue(ValueKind kind, const void* value, RowBuffer& buffer) {
-    if (!value) return nullptr;
-    switch (kind) {
-        case ValueKind::Number: {
-            std::uint8_t* dst = buffer.allocate(sizeof(double), alignof(double));
-            std::memcpy(dst, value, sizeof(double));
-            return dst;
-        }
-        case ValueKind::Key: {
-            std::uint8_t* dst = buffer.allocate(sizeof(std::uint32_t), alignof(std::uint32_t));
-            std::memcpy(dst, value, sizeof(std::uint32_t));
-            return dst;
-        }
-        case ValueKind::Text:
-            break;
-    }
-    return copyTextValue(value, buffer);
-}
-
-// Copies the value of column `i` of `row` into `buffer` and returns the copy's address.
-inline const void* copyColumnValue(const OneRow& row, int i, RowBuffer& buffer) {
-    return copyValue(valueKindOf(row.getMetaType(i)), row.col(i), buffer);
-}
 
 class RowCopy {
   public:
