@@ -8,12 +8,12 @@ void RowBatch::startLayoutRun(const OneRow& row) {
     // Numbers first, then keys, so that every fixed-size value of a row keeps its alignment in
     // one block of the row's own.
     const int n = row.numberOfColumns();
-    columns_.assign(static_cast<std::size_t>(n), Column{});
+    columns_.resize(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        columns_[static_cast<std::size_t>(i)] = Column{valueKindOf(row.getMetaType(i)), 0};
     std::uint32_t size = 0;
     for (const ValueKind kind : {ValueKind::Number, ValueKind::Key}) {
-        for (int i = 0; i < n; ++i) {
-            Column& column = columns_[static_cast<std::size_t>(i)];
-            column.kind = valueKindOf(row.getMetaType(i));
+        for (Column& column : columns_) {
             if (column.kind != kind) continue;
             column.offset = size;
             size += kind == ValueKind::Number ? sizeof(double) : sizeof(std::uint32_t);
