@@ -147,48 +147,63 @@ bool CsvRead::parseSortAttribute(const QStringList& names) {
     return true;
 }
 
-const void* CsvRead::convertField(int column, const CsvRecordReader::Field& field) {
-    RowBuffer& buffer = buffers_[currentBuffer_];
+inline const void* CsvRead::convertField(int column, const CsvRecordReader::Field& field,
+                                         std::uint8_t* slot) {
     const char* bytes = field.data;
     const bool missing = field.size == 0 && !field.quoted;
     switch (columnTypes_[static_cast<std::size_t>(column)]) {
         case 'F': {
-            if (missing) return buffer.bytesFromNumber(missingNumber());
-            double exact;
-            if (readPlainDecimal(bytes, field.size, exact)) return buffer.bytesFromNumber(exact);
-            utf8ToUtf16(bytes, field.size, utf16_);
-            bool ok = false;
-            const double v = parseNumberText(utf16_.data(), static_cast<int>(utf16_.size()), ok);
-            return buffer.bytesFromNumber(ok ? v : nanNumber());
+            double value;
+            if (missing)
+                value = missingNumber();
+            else if (!readPlainDecimal(bytes, field.size, value))
+                value = readNumberText(field);
+            std::memcpy(slot, &value, sizeof value);
+            return slot;
         }
         case 'K': {
-            if (missing) return buffer.bytesFromKey(OneRow::kMissingKey);
-            std::uint64_t key = 0;
-            bool ok = field.size > 0 && field.size <= 10;
-            for (std::size_t i = 0; ok && i < field.size; ++i) {
-                ok = bytes[i] >= '0' && bytes[i] <= '9';
-                key = key * 10 + std::uint64_t(bytes[i] - '0');
+            std::uint32_t key = OneRow::kMissingKey;
+            if (!missing) {
+                std::uint64_t digits = 0;
+                bool ok = field.size > 0 && field.size <= 10;
+                for (std::size_t i = 0; ok && i < field.size; ++i) {
+                    ok = bytes[i] >= '0' && bytes[i] <= '9';
+                    digits = digits * 10 + std::uint64_t(bytes[i] - '0');
+                }
+                if (ok && digits < OneRow::kMissingKeyAlt)
+                    key = static_cast<std::uint32_t>(digits);
+                else
+                    reportBadKey(column, field);
             }
-            if (ok && key < OneRow::kMissingKeyAlt) return buffer.bytesFromKey(std::uint32_t(key));
-            if (!keyWarned_[static_cast<std::size_t>(column)]) {
-                keyWarned_[static_cast<std::size_t>(column)] = true;
-                warningFlag = true;
-                MainUI::addLog(
-                    2, QStringLiteral("CsvRead: '%1' line %2, column '%3': '%4' is not a "
-                                      "key (a whole number below 4294967294); read as "
-                                      "missing. Further such values of this column are "
-                                      "not reported.")
-                           .arg(expandFile(file_))
-                           .arg(reader_.line())
-                           .arg(getOutputRowForOutputPin(0)->colName(column))
-                           .arg(QString::fromUtf8(bytes, static_cast<qsizetype>(field.size))));
-            }
-            return buffer.bytesFromKey(OneRow::kMissingKey);
+            std::memcpy(slot, &key, sizeof key);
+            return slot;
         }
         default:
+            RowBuffer& buffer = buffers_[currentBuffer_];
             if (missing) return buffer.bytesFromQString(QString());
             return buffer.bytesFromUtf8(bytes, field.size);
     }
+}
+
+double CsvRead::readNumberText(const CsvRecordReader::Field& field) {
+    utf8ToUtf16(field.data, field.size, utf16_);
+    bool ok = false;
+    const double v = parseNumberText(utf16_.data(), static_cast<int>(utf16_.size()), ok);
+    return ok ? v : nanNumber();
+}
+
+void CsvRead::reportBadKey(int column, const CsvRecordReader::Field& field) {
+    if (keyWarned_[static_cast<std::size_t>(column)]) return;
+    keyWarned_[static_cast<std::size_t>(column)] = true;
+    warningFlag = true;
+    MainUI::addLog(2, QStringLiteral("CsvRead: '%1' line %2, column '%3': '%4' is not a "
+                                     "key (a whole number below 4294967294); read as "
+                                     "missing. Further such values of this column are "
+                                     "not reported.")
+                          .arg(expandFile(file_))
+                          .arg(reader_.line())
+                          .arg(getOutputRowForOutputPin(0)->colName(column))
+                          .arg(QString::fromUtf8(field.data, static_cast<qsizetype>(field.size))));
 }
 
 int CsvRead::brokenSortKey(const OneRow& row) const {
@@ -225,9 +240,13 @@ bool CsvRead::step() {
                         .arg(fields.size()));
 
     currentBuffer_ ^= 1;
-    buffers_[currentBuffer_].reset();
+    RowBuffer& buffer = buffers_[currentBuffer_];
+    buffer.reset();
+    // Eight bytes per column for the row's numbers and keys, taken at once.
+    std::uint8_t* const fixedValues = buffer.allocate(8 * static_cast<std::size_t>(n), 8);
+    const void** cols = out->getAllColForWrite();
     for (int i = 0; i < n; ++i)
-        out->setCol(i, convertField(i, fields[static_cast<std::size_t>(i)]));
+        cols[i] = convertField(i, fields[static_cast<std::size_t>(i)], fixedValues + 8 * i);
 
     if (!sortInfos_.empty()) {
         if (!previousCols_.empty()) {

@@ -38,7 +38,13 @@ class CsvRead : public ActionItem {
     bool step();
     bool readHeader();
     bool parseSortAttribute(const QStringList& names);
-    const void* convertField(int column, const CsvRecordReader::Field& field);
+    // The value of one field: a number or key is written to `slot` (8 bytes of the row's own),
+    // a text to the row's buffer.
+    const void* convertField(int column, const CsvRecordReader::Field& field, std::uint8_t* slot);
+    // The rare cases, out of the way of the common ones: a number field that is not a plain
+    // decimal, and a key field that is no key (read as missing, reported once per column).
+    double readNumberText(const CsvRecordReader::Field& field);
+    void reportBadKey(int column, const CsvRecordReader::Field& field);
     // The first sort key the current row breaks, or -1.
     int brokenSortKey(const OneRow& row) const;
 
