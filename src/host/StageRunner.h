@@ -102,7 +102,13 @@ class StageRunner : public RowExchange, private LogDiverter {
     // Whether the progress figures are kept up to date while stepping.
     void setTrackProgress(bool track) { trackProgress_ = track; }
 
-    struct ActionStats {
+    // What a stage writes for every row (the per-action figures, the edges, the node states)
+    // sits on cache lines of its own: these arrays are allocated on the thread that builds the
+    // run, among the other stages' data, and a line shared with data another stage's thread
+    // uses row after row (false sharing) made a two-thread run take 40 % more CPU time.
+    static constexpr std::size_t kCacheLineSize = 64;
+
+    struct alignas(kCacheLineSize) ActionStats {
         std::uint64_t rowsIn = 0;
         std::uint64_t rowsOut = 0;
         double seconds = 0;
@@ -127,7 +133,7 @@ class StageRunner : public RowExchange, private LogDiverter {
         const OneRow* row = nullptr;
         RowCopy* copy = nullptr;
     };
-    struct Link {
+    struct alignas(kCacheLineSize) Link {
         int consumer = 0;
         int producer = 0;
         int pin = 0;
@@ -147,7 +153,7 @@ class StageRunner : public RowExchange, private LogDiverter {
         bool remoteEnded = false;   // in: the producer closed and every row was read
         OneRow remoteColumns;       // in: the producer's columns once it closed
     };
-    struct State {
+    struct alignas(kCacheLineSize) State {
         ActionItem* action = nullptr;  // the node's action and id, at hand for every step
         const QString* id = nullptr;
         std::vector<Link*> inputs;
