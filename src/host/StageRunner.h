@@ -104,8 +104,8 @@ class StageRunner : public RowExchange, private LogDiverter {
 
     // What a stage writes for every row (the per-action figures, the edges, the node states)
     // sits on cache lines of its own: these arrays are allocated on the thread that builds the
-    // run, among the other stages' data, and a line shared with data another stage's thread
-    // uses row after row (false sharing) made a two-thread run take 40 % more CPU time.
+    // run, among the other stages' data, and sharing lines with data that another stage's
+    // thread uses row after row (false sharing) cost a two-thread run 20 % more CPU time.
     static constexpr std::size_t kCacheLineSize = 64;
 
     struct alignas(kCacheLineSize) ActionStats {
