@@ -70,15 +70,7 @@ class RowBatch {
     std::vector<Row> rows_;
     std::vector<const void*> cols_;
     std::vector<std::shared_ptr<const RowLayout>> layouts_;
-    // Where the values of the newest layout run go: numbers and keys at an offset in a block
-    // of fixedSize_ bytes per row, texts each on their own.
-    struct Column {
-        ValueKind kind = ValueKind::Text;
-        std::uint32_t offset = 0;
-    };
-    void startLayoutRun(const OneRow& row);
-    std::vector<Column> columns_;
-    std::uint32_t fixedSize_ = 0;
+    RowValueLayout valueLayout_;  // where the values of the newest layout run go
     RowBuffer values_;
     std::vector<Note> notes_;
     std::size_t nextNote_ = 0;  // the first note not delivered yet

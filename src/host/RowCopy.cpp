@@ -34,8 +34,8 @@ void copyUnits(std::uint8_t* dst, const char16_t* src, std::size_t count) {
     }
 }
 
-}  // namespace
-
+// Copies a text value into `buffer` and returns the copy's address; its units start at an even
+// address.
 const void* copyTextValue(const void* value, RowBuffer& buffer) {
     const textvalue::View text = textvalue::view(value);
     if (text.missing) {
@@ -50,36 +50,62 @@ const void* copyTextValue(const void* value, RowBuffer& buffer) {
     return dst;
 }
 
-namespace {
-
-// Copies the value of column `i` of `row` into `buffer` and returns the copy's address (null
-// for a column without a value). Numbers and keys keep their alignment.
-const void* copyColumnValue(const OneRow& row, int i, RowBuffer& buffer) {
-    const void* value = row.col(i);
-    if (!value) return nullptr;
-    switch (valueKindOf(row.getMetaType(i))) {
-        case ValueKind::Number: {
-            std::uint8_t* dst = buffer.allocate(sizeof(double), alignof(double));
-            std::memcpy(dst, value, sizeof(double));
-            return dst;
-        }
-        case ValueKind::Key: {
-            std::uint8_t* dst = buffer.allocate(sizeof(std::uint32_t), alignof(std::uint32_t));
-            std::memcpy(dst, value, sizeof(std::uint32_t));
-            return dst;
-        }
-        case ValueKind::Text:
-            break;
-    }
-    return copyTextValue(value, buffer);
-}
-
 }  // namespace
 
+void RowValueLayout::plan(const OneRow& row) {
+    const int n = row.numberOfColumns();
+    columns_.resize(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const MetaInfo& meta = row.getMetaType(i);
+        columns_[static_cast<std::size_t>(i)] = Column{meta.isNumber() ? Kind::Number
+                                                       : meta.isKey()  ? Kind::Key
+                                                                       : Kind::Text,
+                                                       0};
+    }
+    std::uint32_t size = 0;
+    for (const Kind kind : {Kind::Number, Kind::Key}) {
+        for (Column& column : columns_) {
+            if (column.kind != kind) continue;
+            column.offset = size;
+            size += kind == Kind::Number ? sizeof(double) : sizeof(std::uint32_t);
+        }
+    }
+    fixedSize_ = size;
+}
+
+void RowValueLayout::copy(const void* const* from, RowBuffer& buffer, const void** to) const {
+    std::uint8_t* fixed = fixedSize_ ? buffer.allocate(fixedSize_, alignof(double)) : nullptr;
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        const Column& column = columns_[i];
+        const void* value = from[i];
+        if (!value) {
+            to[i] = nullptr;
+            continue;
+        }
+        switch (column.kind) {
+            case Kind::Number:
+                std::memcpy(fixed + column.offset, value, sizeof(double));
+                to[i] = fixed + column.offset;
+                break;
+            case Kind::Key:
+                std::memcpy(fixed + column.offset, value, sizeof(std::uint32_t));
+                to[i] = fixed + column.offset;
+                break;
+            case Kind::Text:
+                to[i] = copyTextValue(value, buffer);
+                break;
+        }
+    }
+}
+
 void RowCopy::assign(const OneRow& source) {
-    const int n = source.numberOfColumns();
-    row_.setLayout(source.layout());
-    row_.setNumberOfColumns(n);
+    // A layout held by two rows never changes (rows copy it before writing), so rows with the
+    // layout copied last take the same places.
+    if (row_.layout() != source.layout() || row_.numberOfColumns() != source.numberOfColumns()) {
+        row_.setLayout(source.layout());
+        row_.setNumberOfColumns(source.numberOfColumns());
+        layout_.plan(source);
+    }
     storage_.reset();
-    for (int i = 0; i < n; ++i) row_.setCol(i, copyColumnValue(source, i, storage_));
+    layout_.copy(source.columnPointers(), storage_, row_.getAllColForWrite());
 }
