@@ -1,6 +1,5 @@
 #include "host/CsvRead.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstring>
 
