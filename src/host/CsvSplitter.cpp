@@ -146,9 +146,13 @@ CsvSplitter::Result CsvSplitter::split(Block& block, std::vector<Field>& fields)
     std::size_t p = block.pos;
     long long lines = 0;  // line breaks inside quoted fields
     for (;;) {
-        Field field;
-        field.quoted = p < end && base[p] == '"';
-        if (field.quoted) {
+        // The field is written in place, member by member: a Field built aside and copied in
+        // is read back as one 16-byte load of two 8-byte stores, which the processor cannot
+        // forward and waits for, on every field.
+        const bool quoted = p < end && base[p] == '"';
+        const char* data;
+        std::size_t size;
+        if (quoted) {
             ++p;
             const std::size_t start = p;
             bool escaped = false;
@@ -172,8 +176,8 @@ CsvSplitter::Result CsvSplitter::split(Block& block, std::vector<Field>& fields)
                 }
                 // The raw text, doubled quotes and all: unescaped once the record is complete.
                 if (escaped) escaped_.push_back(fields.size());
-                field.data = base + start;
-                field.size = q - start;
+                data = base + start;
+                size = q - start;
                 p = q + 1;
                 break;
             }
@@ -182,11 +186,14 @@ CsvSplitter::Result CsvSplitter::split(Block& block, std::vector<Field>& fields)
                             QStringLiteral("unexpected character after a closing quote"));
         } else {
             const std::size_t fieldEnd = this->fieldEnd(base, p, end);
-            field.data = base + p;
-            field.size = fieldEnd - p;
+            data = base + p;
+            size = fieldEnd - p;
             p = fieldEnd;
         }
-        fields.push_back(field);
+        Field& field = fields.emplace_back();
+        field.data = data;
+        field.size = size;
+        field.quoted = quoted;
         if (p == end) {
             if (!eof_) return needMore(fields, first);
             break;  // the input ends the record
