@@ -224,19 +224,16 @@ bool CsvRead::stepOnce(ActionItem* self) {
 bool CsvRead::step() {
     const CsvRecordReader::Status status = reader_.next();
     if (status == CsvRecordReader::Status::End) return true;
-    const QString where = QStringLiteral("CsvRead: '%1' line %2: ");
-    if (status == CsvRecordReader::Status::Error)
-        return fail(where.arg(expandFile(file_)).arg(reader_.line()) + reader_.error());
+    if (status == CsvRecordReader::Status::Error) return failOnLine(reader_.error());
 
     OneRow* out = getOutputRowForOutputPin(0);
     const int n = out->numberOfColumns();
     const auto& fields = reader_.fields();
     if (static_cast<int>(fields.size()) != n)
-        return fail(where.arg(expandFile(file_)).arg(reader_.line()) +
-                    QStringLiteral("expected %1 field%2, found %3.")
-                        .arg(n)
-                        .arg(n == 1 ? QString() : QStringLiteral("s"))
-                        .arg(fields.size()));
+        return failOnLine(QStringLiteral("expected %1 field%2, found %3.")
+                              .arg(n)
+                              .arg(n == 1 ? QString() : QStringLiteral("s"))
+                              .arg(fields.size()));
 
     currentBuffer_ ^= 1;
     RowBuffer& buffer = buffers_[currentBuffer_];
@@ -252,8 +249,7 @@ bool CsvRead::step() {
             const int broken = brokenSortKey(*out);
             if (broken >= 0) {
                 const SortInfos::Key& key = sortInfos_[static_cast<std::size_t>(broken)];
-                return fail(
-                    where.arg(expandFile(file_)).arg(reader_.line()) +
+                return failOnLine(
                     QStringLiteral("the row breaks the declared sort order on column '%1' (%2).")
                         .arg(out->colName(key.column), key.order == SortInfos::kDescending
                                                            ? QStringLiteral("descending")
@@ -264,6 +260,12 @@ bool CsvRead::step() {
     }
     setRowReadyForOutput(0);
     return false;
+}
+
+bool CsvRead::failOnLine(const QString& what) {
+    return fail(
+        QStringLiteral("CsvRead: '%1' line %2: ").arg(expandFile(file_)).arg(reader_.line()) +
+        what);
 }
 
 bool CsvRead::close() {

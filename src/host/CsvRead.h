@@ -37,6 +37,8 @@ class CsvRead : public ActionItem {
     static bool stepOnce(ActionItem* self);
     bool step();
     bool readHeader();
+    // Fails the run with "CsvRead: '<file>' line <n>: " and `what`, for the record just read.
+    bool failOnLine(const QString& what);
     bool parseSortAttribute(const QStringList& names);
     // The value of one field: a number or key is written to `slot` (8 bytes of the row's own),
     // a text to the row's buffer.

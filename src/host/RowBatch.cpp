@@ -10,8 +10,12 @@ void RowBatch::append(const OneRow& row, const std::shared_ptr<const RowLayout>&
         valueLayout_.plan(row);
     }
     const std::size_t first = cols_.size();
-    rows_.push_back(Row{static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(n),
-                        static_cast<std::uint32_t>(layouts_.size() - 1)});
+    // Written member by member: a Row built aside is copied in with loads that span its
+    // separate stores, which the processor cannot forward and waits for.
+    Row& entry = rows_.emplace_back();
+    entry.first = static_cast<std::uint32_t>(first);
+    entry.count = static_cast<std::uint32_t>(n);
+    entry.layout = static_cast<std::uint32_t>(layouts_.size() - 1);
     cols_.resize(first + static_cast<std::size_t>(n));
     valueLayout_.copy(row.columnPointers(), values_, cols_.data() + first);
 }
