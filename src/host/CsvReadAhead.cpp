@@ -103,8 +103,13 @@ void CsvReadAhead::run() {
             const CsvSplitter::Result result = splitter_.split(chunk->block, chunk->fields);
             if (result == CsvSplitter::Result::Record) {
                 consumed += static_cast<qint64>(chunk->block.pos - from);
-                chunk->records.push_back(
-                    Record{firstField, chunk->fields.size() - firstField, line, consumed});
+                // Written in place: a Record built aside is copied in by loads that span its
+                // separate stores, which cannot be forwarded and stall.
+                Record& record = chunk->records.emplace_back();
+                record.firstField = firstField;
+                record.fieldCount = chunk->fields.size() - firstField;
+                record.line = line;
+                record.consumed = consumed;
                 break;
             }
             if (result == CsvSplitter::Result::Error) {
