@@ -1,7 +1,8 @@
 // The host's own cost per row: rows handed from an in-memory source to a sink through the
 // GraphRunner (one sink; through one and four pass-through actions; two sinks of one pin, which
 // makes the runner copy rows), and a CSV file read by CsvRead into a sink that discards it or
-// into CsvWrite; two of them again on two threads.
+// into CsvWrite; two of them again on two threads. As a yardstick, the same source and sink
+// handed rows by BareExchange, the least a runner behind the host interface does.
 // Each benchmark reports rows/s (items_per_second) and time_per_row, from CPU time (wall time for
 // the threaded ones).
 #include <benchmark/benchmark.h>
@@ -13,8 +14,11 @@
 #include <memory>
 #include <random>
 
+#include "BareExchange.h"
+#include "DiscardSink.h"
 #include "GraphBenchmark.h"
 #include "MemoryRows.h"
+#include "MemorySource.h"
 #include "PassThrough.h"
 #include "host/CsvRead.h"
 #include "host/CsvWrite.h"
@@ -64,6 +68,30 @@ QString csvGraph(const QString& csvFile, const QString& sink) {
     const ToXMLStringTool escaper;
     return QStringLiteral("<Graph><CsvRead id='src' file='%1' types='K,F,F,U'/>%2</Graph>")
         .arg(escaper.toXML(csvFile), sink);
+}
+
+// The in-memory source and the sink of MemorySourceToSink, handed rows by BareExchange.
+void runBareExchange(benchmark::State& state, const MemoryRows& table) {
+    QString error;
+    const XMLNode sourceElement = XMLNode::parseString(
+        QStringLiteral("<MemorySource id='src' rows='%1'/>").arg(kMemoryRowsPerRun), &error);
+    const XMLNode sinkElement =
+        XMLNode::parseString(QStringLiteral("<DiscardSink id='sink' in='src'/>"), &error);
+    if (sourceElement.isEmpty() || sinkElement.isEmpty()) {
+        state.SkipWithError(error.toUtf8().constData());
+        return;
+    }
+    for (auto _ : state) {
+        GlobalParameters gp;
+        MemorySource source(sourceElement, &gp, table);
+        DiscardSink sink(sinkElement, &gp);
+        BareExchange exchange(source, sink);
+        if (!exchange.run()) {
+            state.SkipWithError("the source or the sink failed");
+            return;
+        }
+    }
+    reportRows(state, kMemoryRowsPerRun);
 }
 
 // kCsvRows rows in the column layout of MemoryRows; every tenth label needs quotes.
@@ -162,6 +190,9 @@ int main(int argc, char** argv) {
             runGraph(state, c.xml, actions, c.rows);
         })->Unit(benchmark::kMillisecond);
     }
+    const auto bareExchange = [&table](benchmark::State& state) { runBareExchange(state, table); };
+    benchmark::RegisterBenchmark("MemorySourceToSinkBareExchange", bareExchange)
+        ->Unit(benchmark::kMillisecond);
     // The same graphs on two threads (a stage per thread, rows copied between them), in wall
     // time: what the overlap of reading and writing gains and what handing rows over costs.
     const Case threaded[] = {
