@@ -77,11 +77,7 @@ bool CsvRead::init() {
 bool CsvRead::readHeader() {
     const QString fileName = expandFile(file_);
     const CsvRecordReader::Status status = reader_.next();
-    if (status == CsvRecordReader::Status::Error)
-        return fail(QStringLiteral("CsvRead: '%1' line %2: %3")
-                        .arg(fileName)
-                        .arg(reader_.line())
-                        .arg(reader_.error()));
+    if (status == CsvRecordReader::Status::Error) return failOnLine(reader_.error());
     if (status == CsvRecordReader::Status::End)
         return fail(QStringLiteral("CsvRead: '%1' is empty: the first line must name the columns.")
                         .arg(fileName));
@@ -199,10 +195,9 @@ void CsvRead::reportBadKey(int column, const CsvRecordReader::Field& field) {
                                      "key (a whole number below 4294967294); read as "
                                      "missing. Further such values of this column are "
                                      "not reported.")
-                          .arg(expandFile(file_))
-                          .arg(reader_.line())
-                          .arg(getOutputRowForOutputPin(0)->colName(column))
-                          .arg(QString::fromUtf8(field.data, static_cast<qsizetype>(field.size))));
+                          .arg(expandFile(file_), QString::number(reader_.line()),
+                               getOutputRowForOutputPin(0)->colName(column),
+                               QString::fromUtf8(field.data, static_cast<qsizetype>(field.size))));
 }
 
 int CsvRead::brokenSortKey(const OneRow& row) const {
@@ -263,9 +258,10 @@ bool CsvRead::step() {
 }
 
 bool CsvRead::failOnLine(const QString& what) {
-    return fail(
-        QStringLiteral("CsvRead: '%1' line %2: ").arg(expandFile(file_)).arg(reader_.line()) +
-        what);
+    // One arg() for both: a file name holding "%2" must not take the line number.
+    return fail(QStringLiteral("CsvRead: '%1' line %2: ")
+                    .arg(expandFile(file_), QString::number(reader_.line())) +
+                what);
 }
 
 bool CsvRead::close() {

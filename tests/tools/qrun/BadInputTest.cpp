@@ -184,4 +184,29 @@ TEST_P(BadInput, GivesOneErrorNamingTheFault) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadInput, ::testing::ValuesIn(kBadInputCases), CaseName());
 
+// Messages quote file and column names as written, even when they look like the placeholders
+// the messages are built with.
+TEST(BadInputNames, PercentSignsInFileAndColumnNamesStayAsWritten) {
+    QrunSandbox sandbox;
+    ASSERT_TRUE(sandbox.isValid());
+    ASSERT_TRUE(sandbox.write(QStringLiteral("in%2%1.csv"), "k%4,b\nabc,1\n2\n"));
+    ASSERT_TRUE(sandbox.write(QStringLiteral("g.xml"),
+                              "<Graph>\n  <CsvRead id=\"a\" file=\"in%2%1.csv\" types=\"K,F\"/>\n"
+                              "  <CsvWrite id=\"w\" in=\"a\" file=\"-\"/>\n</Graph>\n"));
+
+    const QrunSandbox::Result result = sandbox.run({QStringLiteral("g.xml")});
+
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, kRunFailed) << result.err.toStdString();
+    const std::string file = "'" + sandbox.path(QStringLiteral("in%2%1.csv")).toStdString() + "'";
+    const QStringList warnings = result.errLines(QStringLiteral("WARNING [a] "));
+    ASSERT_EQ(warnings.size(), 1) << result.err.toStdString();
+    EXPECT_THAT(warnings.front().toStdString(),
+                HasSubstr(file + " line 2, column 'k%4': 'abc' is not a key"));
+    const QStringList errors = result.errLines(QStringLiteral("ERROR [a] "));
+    ASSERT_EQ(errors.size(), 1) << result.err.toStdString();
+    EXPECT_THAT(errors.front().toStdString(),
+                HasSubstr(file + " line 3: expected 2 fields, found 1."));
+}
+
 }  // namespace
