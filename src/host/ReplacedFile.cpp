@@ -1,6 +1,10 @@
 #include "host/ReplacedFile.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
 #include <QFileInfo>
 #include <cerrno>
 #include <cstdio>
@@ -38,8 +42,7 @@ bool ReplacedFile::open(const QString& target) {
             opened = file_.open(mode);
         } else {
             sideName_ = realTarget_ + QStringLiteral(".incomplete");
-            file_.setFileName(sideName_);
-            opened = file_.open(mode | QIODevice::Truncate);
+            return openSideFile(mode);
         }
     }
     if (!opened) {
@@ -47,6 +50,52 @@ bool ReplacedFile::open(const QString& target) {
         sideName_.clear();
     }
     return opened;
+}
+
+bool ReplacedFile::openSideFile(QIODevice::OpenMode mode) {
+    // Two writers of one target (two actions of a graph, or two runs) would share one side
+    // file: the second would empty what the first wrote, both would write into it, and the
+    // first to finish would put the mix in place of the target. So the side file is held
+    // under an exclusive lock from its opening until its name is gone, and emptied only once
+    // the lock is held; a writer that cannot take the lock fails and leaves it alone.
+    const QByteArray name = QFile::encodeName(sideName_);
+    const auto fail = [this](const QString& reason) {
+        error_ = reason;
+        sideName_.clear();
+        return false;
+    };
+    const auto systemReason = [] { return QString::fromLocal8Bit(std::strerror(errno)); };
+    // The file locked may have been renamed into place by the writer that held it before:
+    // then the name is tried again, and the next try finds a new file or another writer.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0) return fail(systemReason());
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const QString reason =
+                errno == EWOULDBLOCK
+                    ? QStringLiteral("another writer is writing it (in this run or another)")
+                    : systemReason();
+            ::close(fd);
+            return fail(reason);
+        }
+        struct stat held;
+        struct stat named;
+        if (::fstat(fd, &held) == 0 && ::stat(name.constData(), &named) == 0 &&
+            held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+            if (::ftruncate(fd, 0) != 0) {
+                const QString reason = systemReason();
+                ::close(fd);
+                return fail(reason);
+            }
+            if (!file_.open(fd, mode, QFileDevice::AutoCloseHandle)) {
+                ::close(fd);
+                return fail(file_.errorString());
+            }
+            return true;
+        }
+        ::close(fd);
+    }
+    return fail(QStringLiteral("another writer is writing it (in this run or another)"));
 }
 
 bool ReplacedFile::write(const char* data, qint64 size) {
@@ -78,16 +127,16 @@ bool ReplacedFile::commit() {
         abandon();
         return false;
     }
-    file_.close();
     const QFileInfo earlier(realTarget_);
     if (earlier.exists()) QFile::setPermissions(sideName_, earlier.permissions());
-    if (::rename(QFile::encodeName(sideName_).constData(),
-                 QFile::encodeName(realTarget_).constData()) != 0) {
-        error_ = QString::fromLocal8Bit(std::strerror(errno));
-        sideKept_ = true;
-        return false;
-    }
-    return true;
+    // Renamed before it is closed: the lock holds until the side file's name is gone, so no
+    // other writer opens and empties it in between.
+    const bool renamed = ::rename(QFile::encodeName(sideName_).constData(),
+                                  QFile::encodeName(realTarget_).constData()) == 0;
+    if (!renamed) error_ = QString::fromLocal8Bit(std::strerror(errno));
+    file_.close();
+    sideKept_ = !renamed;
+    return renamed;
 }
 
 void ReplacedFile::abandon() {
@@ -98,8 +147,9 @@ void ReplacedFile::abandon() {
     }
     // A write that failed midway may have stored part of its bytes: keep whole writes only.
     const bool cut = ::ftruncate(file_.handle(), whole_) == 0;
-    file_.close();
-    if (!cut) whole_ = QFileInfo(sideName_).size();
+    if (!cut) whole_ = file_.size();
     sideKept_ = whole_ > 0;
+    // Removed while still locked, like the rename of commit().
     if (!sideKept_) QFile::remove(sideName_);
+    file_.close();
 }

@@ -6,6 +6,8 @@
 // abandon() keeps the earlier target as it was and leaves in the side file the bytes of the
 // writes that succeeded whole (the side file goes when it would be empty). Standard output
 // ("-"), devices and pipes cannot be replaced: they are written directly and get no side file.
+// The side file is locked (flock) while it is written, so a second writer of the same target,
+// in this process or another, fails to open instead of writing into the first one's file.
 //
 // Writes are unbuffered and checked: a short write is retried with the rest, so a failure
 // reports the system's reason ("No space left on device"). Owns its file; one thread at a time.
@@ -45,6 +47,8 @@ class ReplacedFile {
     const QString& error() const { return error_; }
 
   private:
+    bool openSideFile(QIODevice::OpenMode mode);
+
     QString target_;
     QString realTarget_;  // the file a symbolic link target points to, else target_
     QString sideName_;

@@ -1,11 +1,15 @@
-// Runs whose output cannot be written (a full disk, a device that takes no bytes) or that fail
-// upstream: status 1 with an error naming the file and the system's reason, a CSV target never
-// replaced by part of its rows (they stay beside it in `<file>.incomplete`, as many as the
-// message says), a CGel table left marked incomplete, and no side file beside a device.
+// Runs whose output cannot be written (a full disk, a device that takes no bytes, a target
+// another writer is writing) or that fail upstream: status 1 with an error naming the file and the
+// system's reason, a CSV target never replaced by part of its rows (they stay beside it in
+// `<file>.incomplete`, as many as the message says), a CGel table left marked incomplete, and no
+// side file beside a device.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mount.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -114,6 +118,64 @@ TEST(CsvWriteFailure, AnUpstreamFailureKeepsTheEarlierFileAndSetsTheRowsAside) {
     EXPECT_EQ(sandbox.read(QStringLiteral("out.csv")), QByteArray("earlier\n"));
     EXPECT_EQ(sandbox.read(QStringLiteral("out.csv.incomplete")),
               QByteArray("a,b\n1,2\n3,4\n5,6\n"));
+}
+
+// Two writers of one target, spelled two ways, in one run: the second cannot open it, so the
+// run fails before any row and the earlier file stays whole. (Sharing one side file, both
+// wrote into it and the first to finish put the mix in place of the target.)
+TEST(CsvWriteFailure, TwoWritersOfOneFileFailTheRunAndKeepTheEarlierFile) {
+    QrunSandbox sandbox;
+    ASSERT_TRUE(sandbox.isValid());
+    ASSERT_TRUE(sandbox.write(QStringLiteral("in.csv"), wideCsv(2000)));
+    ASSERT_TRUE(sandbox.write(QStringLiteral("out.csv"), "earlier\n"));
+    ASSERT_TRUE(sandbox.write(QStringLiteral("g.xml"),
+                              "<Graph>\n  <CsvRead id=\"a\" file=\"in.csv\"/>\n"
+                              "  <CsvWrite id=\"w1\" in=\"a\" file=\"out.csv\"/>\n"
+                              "  <CsvWrite id=\"w2\" in=\"a\" file=\"./out.csv\"/>\n</Graph>\n"));
+
+    const QrunSandbox::Result result = sandbox.run({QStringLiteral("g.xml")});
+
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 1);
+    const QStringList errors = result.errLines(QStringLiteral("ERROR [w"));
+    ASSERT_EQ(errors.size(), 1) << result.err.toStdString();
+    EXPECT_THAT(errors.front().toStdString(), HasSubstr("another writer is writing it"));
+    EXPECT_EQ(sandbox.read(QStringLiteral("out.csv")), QByteArray("earlier\n"));
+    EXPECT_FALSE(sandbox.exists(QStringLiteral("out.csv.incomplete")));
+}
+
+// The side file of a writer in another process is left alone; once that writer is gone, a
+// run empties the stale side file before writing its own rows.
+TEST(CsvWriteFailure, ASideFileAnotherProcessWritesIsLeftAlone) {
+    QrunSandbox sandbox;
+    ASSERT_TRUE(sandbox.isValid());
+    ASSERT_TRUE(sandbox.write(QStringLiteral("in.csv"), "a,b\n1,2\n"));
+    const QByteArray other(10000, 'x');
+    ASSERT_TRUE(sandbox.write(QStringLiteral("out.csv.incomplete"), other));
+    ASSERT_TRUE(sandbox.write(QStringLiteral("g.xml"), graph(QStringLiteral("out.csv")).toUtf8()));
+    const int otherWriter =
+        ::open(QFile::encodeName(sandbox.path(QStringLiteral("out.csv.incomplete"))).constData(),
+               O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(otherWriter, 0);
+    ASSERT_EQ(::flock(otherWriter, LOCK_EX), 0);
+
+    const QrunSandbox::Result whileLocked = sandbox.run({QStringLiteral("g.xml")});
+
+    ASSERT_TRUE(whileLocked.finished);
+    EXPECT_EQ(whileLocked.exitCode, 1);
+    const QStringList errors = whileLocked.errLines(QStringLiteral("ERROR [w] "));
+    ASSERT_EQ(errors.size(), 1) << whileLocked.err.toStdString();
+    EXPECT_THAT(errors.front().toStdString(), HasSubstr("another writer is writing it"));
+    EXPECT_EQ(sandbox.read(QStringLiteral("out.csv.incomplete")), other);
+    EXPECT_FALSE(sandbox.exists(QStringLiteral("out.csv")));
+
+    ::close(otherWriter);
+    const QrunSandbox::Result afterwards = sandbox.run({QStringLiteral("g.xml")});
+
+    ASSERT_TRUE(afterwards.finished);
+    EXPECT_EQ(afterwards.exitCode, 0) << afterwards.err.toStdString();
+    EXPECT_EQ(sandbox.read(QStringLiteral("out.csv")), QByteArray("a,b\n1,2\n"));
+    EXPECT_FALSE(sandbox.exists(QStringLiteral("out.csv.incomplete")));
 }
 
 struct DeviceCase {
