@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "actions/EqualsAsEquality.h"
+
 namespace {
 
 bool isDigit(QChar c) {
@@ -123,15 +125,20 @@ std::unique_ptr<mu::Parser> makeNumericParser(const QString& expression,
     if (context.addN && !parser->GetVar().count("_n")) parser->DefineVar("_n", context.valueArea);
     defineNumericEnvironment(*parser, *context.options);
     defineNowConstants(*parser, *context.now);
-    parser->SetExpr(expression.toStdString());
-    // muparser parses lazily; parse now so that a bad expression is reported before any row.
-    // An undefined name parses as a variable here, so evaluating (which then fails in the
-    // parser, before computing anything) brings out the engine's own message for it.
-    for (const auto& [name, address] : parser->GetUsedVar()) {
-        if (!address) {
-            parser->Eval();
-            break;
+    const EqualsAsEquality text = equalsAsEquality(expression.toStdString());
+    try {
+        parser->SetExpr(text.text);
+        // muparser parses lazily; parse now so that a bad expression is reported before any
+        // row. An undefined name parses as a variable here, so evaluating (which then fails in
+        // the parser, before computing anything) brings out the engine's own message for it.
+        for (const auto& [name, address] : parser->GetUsedVar()) {
+            if (!address) {
+                parser->Eval();
+                break;
+            }
         }
+    } catch (const mu::ParserError& error) {
+        throw text.originalError(error);
     }
     return parser;
 }

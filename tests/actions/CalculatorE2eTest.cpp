@@ -469,6 +469,19 @@ const CalculatorCase kCalculatorCases[] = {
        "Math Parser Error in expression named 't':\nThe name \"k\" is reserved by the text "
        "engine: the variable \"k\" needs another label to be used in a text expression.\n"
        "At position 7."}}},
+    // A lone "=" compares in either engine and changes no variable: the output after it still
+    // reads the input. The other comparisons keep their meaning.
+    {"LoneEqualsCompares",
+     "F,F",
+     "a,b\n1,2\n5,4\n",
+     "",
+     kTwoNumbersVars,
+     "<OutputVar name='r'>a = 5</OutputVar>"
+     "<OutputVar name='s'>a</OutputVar>"
+     "<OutputVar name='q'>a &lt;= 1 ? b == 2 : (a != 5) + (b &gt;= 4)</OutputVar>",
+     "a,b,r,s,q\n1,2,0,1,1\n5,4,1,5,1\n",
+     0,
+     {}},
 };
 
 class CalculatorRun : public ::testing::TestWithParam<CalculatorCase> {};
@@ -534,6 +547,10 @@ const PreparationErrorCase kPreparationErrorCases[] = {
     {"RowNumberWithoutAddN", " addN='0'", "<OutputVar name='x'>_n</OutputVar>",
      "Math Parser Error in expression named 'x':\nUnexpected token \"_n\" found at position 0.\n"
      "At position 0."},
+    // Positions are those of the expression as written, though muparser reads "=" as "==".
+    {"SyntaxErrorAfterALoneEquals", "", "<OutputVar name='x'>a = 5 +</OutputVar>",
+     "Math Parser Error in expression named 'x':\nUnexpected end of expression at position 8\n"
+     "At position 8."},
     {"DateFunctionWithoutDateFormat", "", "<OutputVar name='x' meta='U'>\"dateAdd(\"</OutputVar>",
      "filterRow error: Date format is unknown"},
 };

@@ -111,6 +111,9 @@ const FilterCase kFilterCases[] = {
      "x,_n\n1,7\n9,0\n",
      {},
      "  <Parameter name='x' value='5'/>\n"},
+    // A lone "=" compares in either engine (muparser would assign 5 to a and pass every row).
+    {"LoneEqualsCompares", "K,F", "", "id,a\n1,1\n2,5\n3,0\n", "", kIdAndA, "a = 5", "id,a\n2,5\n",
+     "id,a\n1,1\n3,0\n"},
 };
 
 class FilterRowsRun : public ::testing::TestWithParam<FilterCase> {};
