@@ -5,6 +5,7 @@
 #include "functions/EnvironmentConstants.h"
 #include "functions/FunctionCatalogue.h"
 #include "functions/MixedTextOperators.h"
+#include "functions/SharedBuiltIns.h"
 #include "host/ActionItem.h"
 
 namespace {
@@ -64,6 +65,7 @@ void defineMixedEnvironment(mup::ParserX& parser, DateTimeOptions& options) {
 }
 
 void defineNumericEnvironment(mu::ParserBase& parser, DateTimeOptions& options) {
+    redoSharedBuiltIns(parser);
     environmentconstants::defineNumericBasics(parser);
     for (const FunctionEntry& entry : functionCatalogue())
         if (entry.hasEngine(kNumericEngine)) registerNumeric(parser, entry, options);

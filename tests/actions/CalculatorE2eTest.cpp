@@ -482,6 +482,24 @@ const CalculatorCase kCalculatorCases[] = {
      "a,b,r,s,q\n1,2,0,1,1\n5,4,1,5,1\n",
      0,
      {}},
+    // The built-ins both numeric engines have give the compiler's results in muparser too: log
+    // is log10, min and max give the second operand when either is NaN or missing, abs clears
+    // the sign of -0, log2 is correctly rounded.
+    {"SharedBuiltInsGiveOneResult",
+     "F,F",
+     "a,b\n100,2\n,1\n-0,nan\n8,\n",
+     "",
+     kTwoNumbersVars,
+     "<OutputVar name='lg'>log(a)</OutputVar><OutputVar name='l2'>log2(a)</OutputVar>"
+     "<OutputVar name='lo'>min(a, b)</OutputVar><OutputVar name='hi'>max(a, b)</OutputVar>"
+     "<OutputVar name='ab'>abs(a)</OutputVar><OutputVar name='av'>avg(a, b)</OutputVar>",
+     "a,b,lg,l2,lo,hi,ab,av\n"
+     "100,2,2,6.643856189774724,2,100,100,51\n"
+     ",1,,,1,1,nan,\n"
+     "-0,nan,-inf,-inf,nan,nan,0,nan\n"
+     "8,,0.9030899869919435,3,,,8,\n",
+     0,
+     {}},
 };
 
 class CalculatorRun : public ::testing::TestWithParam<CalculatorCase> {};

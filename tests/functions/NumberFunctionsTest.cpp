@@ -31,6 +31,10 @@ TEST(NumberFunctions, EveryEngineGivesTheSameNumbers) {
         {"round(a)", 2.5, 0, 0, 3, 'n'},
         {"round(a)", -2.5, 0, 0, -2, 'n'},
         {"round(a)", 0.4, 0, 0, 0, 'n'},
+        // Where floor(a + 0.5) goes wrong: the sum rounds up to 1, or to the even neighbour.
+        {"round(a)", 0.49999999999999994, 0, 0, 0, 'n'},
+        {"round(a)", 4503599627370497.0, 0, 0, 4503599627370497.0, 'n'},
+        {"round(a)", -4503599627370497.0, 0, 0, -4503599627370497.0, 'n'},
         {"round(a)", kNull, 0, 0, kNull, 'f'},
         {"round2(a, b)", 2.5, 0, 0, 3, 'n'},
         {"round2(a, b)", -2.5, 0, 0, -3, 'n'},
