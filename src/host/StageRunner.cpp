@@ -30,6 +30,8 @@ StageRunner::StageRunner(Graph& graph, GlobalParameters& gp, bool fullResult,
     for (std::size_t i = 0; i < states_.size(); ++i) {
         Graph::Node& node = graph_.nodes()[i];
         actions_.push_back(node.action.get());
+        states_[i].node = static_cast<int>(i);
+        states_[i].stats = &stats_[i];
         if (mine(static_cast<int>(i))) {
             node.action->attach(this, static_cast<int>(i));
             states_[i].action = node.action.get();
@@ -61,6 +63,8 @@ StageRunner::StageRunner(Graph& graph, GlobalParameters& gp, bool fullResult,
             link.pin = input.pin;
             link.channel = channel;
             link.remoteIn = channel && consumerHere;
+            link.producerState = &states_[static_cast<std::size_t>(input.producer)];
+            link.consumerStats = &stats_[i];
             if (consumerHere) states_[i].inputs.push_back(&link);
             if (!mine(input.producer)) continue;
             State& producer = states_[static_cast<std::size_t>(input.producer)];
@@ -296,8 +300,11 @@ void StageRunner::relieveBacklog(int producer) {
 
 inline void StageRunner::stepNode(int node) {
     State& state = states_[static_cast<std::size_t>(node)];
-    if (state.finished) return;
-    if (!borrowed_.empty()) keepRowsBefore(node);
+    if (!state.finished) stepUnfinished(state);
+}
+
+inline void StageRunner::stepUnfinished(State& state) {
+    if (!borrowed_.empty()) keepRowsBefore(state.node);
     const QString& previousId = scope_->actionId();
     scope_->setActionId(*state.id);
     state.stepping = true;
@@ -306,7 +313,7 @@ inline void StageRunner::stepNode(int node) {
     --depth_;
     state.stepping = false;
     scope_->setActionId(previousId);
-    if (done) finish(node);
+    if (done) finish(state.node);
 }
 
 void StageRunner::finish(int node) {
@@ -498,19 +505,19 @@ OneRow* StageRunner::nextQueuedRow(Link& link) {
 
 inline OneRow* StageRunner::nextLeanRow(Link& link) {
     link.viewBorrowed = false;  // the consumer let go of its row
-    const State& producer = states_[static_cast<std::size_t>(link.producer)];
+    State& producer = *link.producerState;
     while (!link.arrived) {
         if (producer.finished || producer.stepping || stopping()) return nullptr;
         if (depth_ >= kMaxNesting) {
             endLeanPath();
             return nullptr;
         }
-        stepNode(link.producer);
+        stepUnfinished(producer);
         if (!link.lean) return nullptr;
     }
     link.view.copyFrom(*link.arrived);
     link.arrived = nullptr;
-    ++stats_[static_cast<std::size_t>(link.consumer)].rowsIn;
+    ++link.consumerStats->rowsIn;
     link.viewBorrowed = true;  // only tracked once the lean path ends
     return &link.view;
 }
@@ -561,7 +568,7 @@ void StageRunner::publish(ActionItem& producer, int pin) {
     if (node < 0) return;
     State& state = states_[static_cast<std::size_t>(node)];
     if (static_cast<unsigned>(pin) >= state.consumers.size()) return;
-    ++stats_[static_cast<std::size_t>(node)].rowsOut;
+    ++state.stats->rowsOut;
     Link* lean = state.leanOut;
     if (lean && lean->pin == pin && !lean->arrived) {
         lean->arrived = producer.getOutputRowForOutputPin(pin);

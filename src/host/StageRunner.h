@@ -128,6 +128,7 @@ class StageRunner : public RowExchange, private LogDiverter {
     bool mustComputeFull(const ActionItem& action) const override;
 
   private:
+    struct State;
     // A row waiting on an edge: the producer's output row itself (copy null), or a private copy.
     struct Entry {
         const OneRow* row = nullptr;
@@ -144,6 +145,9 @@ class StageRunner : public RowExchange, private LogDiverter {
         int borrowedAt = -1;              // position in borrowed_, -1 when nothing is borrowed
         bool lean = false;                // rows pass straight through, see the class comment
         const OneRow* arrived = nullptr;  // lean: the row published for the pending request
+        // At hand for every row of a lean edge, without an index into states_ or stats_.
+        State* producerState = nullptr;
+        ActionStats* consumerStats = nullptr;
         // An edge between two stages: the channel, and which end of it this stage holds.
         BatchChannel* channel = nullptr;
         bool remoteIn = false;      // the consumer is in this stage
@@ -156,6 +160,8 @@ class StageRunner : public RowExchange, private LogDiverter {
     struct alignas(kCacheLineSize) State {
         ActionItem* action = nullptr;  // the node's action and id, at hand for every step
         const QString* id = nullptr;
+        ActionStats* stats = nullptr;  // the node's figures in stats_
+        int node = 0;                  // its index in the graph
         std::vector<Link*> inputs;
         std::vector<std::vector<Link*>> consumers;  // per output pin
         Link* leanOut = nullptr;                    // the one consumer's link, when it is lean
@@ -168,6 +174,7 @@ class StageRunner : public RowExchange, private LogDiverter {
 
     int indexOf(const ActionItem& action) const;
     void stepNode(int node);
+    void stepUnfinished(State& state);
     void finish(int node);
     void keepRowsBefore(int node);
     void keepLink(Link& link);
