@@ -7,6 +7,8 @@
 // replaces the target at close when all went well (so a graph may rewrite the file it reads).
 // A failed run (a write that fails, or a failure upstream) never replaces the target: the rows
 // written so far stay in `<file>.incomplete` and the message says so and how many they are.
+// The side file is locked while it is written: a second writer of the same target (another
+// action of the graph, or another run) fails at init and leaves it alone.
 // Standard output, devices and pipes are written directly. An input without rows still gives
 // the header line. No output pin.
 #pragma once
