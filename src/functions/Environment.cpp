@@ -1,11 +1,11 @@
 #include "functions/Environment.h"
 
+#include "functions/CompilerAlignment.h"
 #include "functions/DateTimeOptions.h"
 #include "functions/EngineText.h"
 #include "functions/EnvironmentConstants.h"
 #include "functions/FunctionCatalogue.h"
 #include "functions/MixedTextOperators.h"
-#include "functions/SharedBuiltIns.h"
 #include "host/ActionItem.h"
 
 namespace {
@@ -65,7 +65,7 @@ void defineMixedEnvironment(mup::ParserX& parser, DateTimeOptions& options) {
 }
 
 void defineNumericEnvironment(mu::ParserBase& parser, DateTimeOptions& options) {
-    redoSharedBuiltIns(parser);
+    alignWithCompiler(parser);
     environmentconstants::defineNumericBasics(parser);
     for (const FunctionEntry& entry : functionCatalogue())
         if (entry.hasEngine(kNumericEngine)) registerNumeric(parser, entry, options);

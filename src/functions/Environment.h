@@ -7,9 +7,9 @@
 //       built-ins redone with QString's rules (MixedTextOperators.h); every function; _null,
 //       _nan, _infinity, _nullS, quindaraDir, _quindaraID, _currentDir, _tempDir, _currentFile,
 //       _uniqueID, then the global parameters (numbers and texts).
-//   defineNumericEnvironment(parser, options)     muparser: the built-ins it shares with the
-//       compiler redone as the compiler computes them (SharedBuiltIns.h); the numeric subset;
-//       _null, _nan, _infinity, then the numeric global parameters.
+//   defineNumericEnvironment(parser, options)     muparser: made to compute as the compiler
+//       does (CompilerAlignment.h); the numeric subset; _null, _nan, _infinity, then the
+//       numeric global parameters.
 //   defineCompilerEnvironment(context, parameters) the compiler: its subset (the null test under
 //       the name isNuLL); _null, _nan, _infinity, then the numeric global parameters.
 //

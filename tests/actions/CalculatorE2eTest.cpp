@@ -484,20 +484,22 @@ const CalculatorCase kCalculatorCases[] = {
      {}},
     // The built-ins both numeric engines have give the compiler's results in muparser too: log
     // is log10, min and max give the second operand when either is NaN or missing, abs clears
-    // the sign of -0, log2 is correctly rounded.
-    {"SharedBuiltInsGiveOneResult",
+    // the sign of -0, log2 is correctly rounded. A product by a constant keeps the sign of its
+    // zero (muparser's optimiser made it a multiply-add).
+    {"BuiltInsAndArithmeticGiveOneResult",
      "F,F",
      "a,b\n100,2\n,1\n-0,nan\n8,\n",
      "",
      kTwoNumbersVars,
      "<OutputVar name='lg'>log(a)</OutputVar><OutputVar name='l2'>log2(a)</OutputVar>"
      "<OutputVar name='lo'>min(a, b)</OutputVar><OutputVar name='hi'>max(a, b)</OutputVar>"
-     "<OutputVar name='ab'>abs(a)</OutputVar><OutputVar name='av'>avg(a, b)</OutputVar>",
-     "a,b,lg,l2,lo,hi,ab,av\n"
-     "100,2,2,6.643856189774724,2,100,100,51\n"
-     ",1,,,1,1,nan,\n"
-     "-0,nan,-inf,-inf,nan,nan,0,nan\n"
-     "8,,0.9030899869919435,3,,,8,\n",
+     "<OutputVar name='ab'>abs(a)</OutputVar><OutputVar name='av'>avg(a, b)</OutputVar>"
+     "<OutputVar name='z'>(a - a) * -1</OutputVar>",
+     "a,b,lg,l2,lo,hi,ab,av,z\n"
+     "100,2,2,6.643856189774724,2,100,100,51,-0\n"
+     ",1,,,1,1,nan,,\n"
+     "-0,nan,-inf,-inf,nan,nan,0,nan,-0\n"
+     "8,,0.9030899869919435,3,,,8,,-0\n",
      0,
      {}},
 };

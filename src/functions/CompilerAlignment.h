@@ -1,6 +1,12 @@
-// SharedBuiltIns: muparser's built-in functions that the expression compiler also has, redone
-// as the compiler computes them on a row, so that a numeric expression gives one result
-// whichever engine runs it (useJIT on or off, or the compiler refusing another part of it):
+// CompilerAlignment: muparser made to compute as the expression compiler does on a row, so that
+// a numeric expression gives one result whichever engine runs it (useJIT on or off, or the
+// compiler refusing another part of it).
+//
+// muparser's optimiser is off: it rewrites arithmetic (a product by a constant becomes a
+// multiply-add, operands change places), which changes the last bit of some results, the sign
+// of a zero and which NaN comes out; the compiler computes each operation as written, apart
+// from folding operations on constants and dropping `+ 0` and `* 1`. And the built-in functions
+// both engines have are redone with the compiler's meaning:
 //
 //   log       the base-10 logarithm, as log10 (muparser's own is the natural one, which the
 //             name ln keeps);
@@ -18,4 +24,4 @@
 
 #include <muParserBase.h>
 
-void redoSharedBuiltIns(mu::ParserBase& parser);
+void alignWithCompiler(mu::ParserBase& parser);

@@ -1,4 +1,4 @@
-#include "functions/SharedBuiltIns.h"
+#include "functions/CompilerAlignment.h"
 
 #include <cmath>
 
@@ -40,8 +40,9 @@ double average(const double* arguments, int count) {
 
 }  // namespace
 
-void redoSharedBuiltIns(mu::ParserBase& parser) {
+void alignWithCompiler(mu::ParserBase& parser) {
     using environmentconstants::hasVariable;
+    parser.EnableOptimizer(false);
     if (!hasVariable(parser, "log")) parser.DefineFun("log", log10Of);
     if (!hasVariable(parser, "log2")) parser.DefineFun("log2", log2Of);
     if (!hasVariable(parser, "abs")) parser.DefineFun("abs", magnitude);
