@@ -1,22 +1,9 @@
 #include "functions/CompilerAlignment.h"
 
-#include <cmath>
-
+#include "common/exprjit/Helpers.h"
 #include "functions/EnvironmentConstants.h"
 
 namespace {
-
-double log10Of(double x) {
-    return std::log10(x);
-}
-
-double log2Of(double x) {
-    return std::log2(x);
-}
-
-double magnitude(double x) {
-    return std::fabs(x);
-}
 
 // minsd and maxsd: the first operand only when the comparison holds, else the second.
 double minimum(const double* arguments, int count) {
@@ -43,9 +30,9 @@ double average(const double* arguments, int count) {
 void alignWithCompiler(mu::ParserBase& parser) {
     using environmentconstants::hasVariable;
     parser.EnableOptimizer(false);
-    if (!hasVariable(parser, "log")) parser.DefineFun("log", log10Of);
-    if (!hasVariable(parser, "log2")) parser.DefineFun("log2", log2Of);
-    if (!hasVariable(parser, "abs")) parser.DefineFun("abs", magnitude);
+    if (!hasVariable(parser, "log")) parser.DefineFun("log", exprjit::helpers::log10);
+    if (!hasVariable(parser, "log2")) parser.DefineFun("log2", exprjit::helpers::log2);
+    if (!hasVariable(parser, "abs")) parser.DefineFun("abs", exprjit::helpers::abs);
     if (!hasVariable(parser, "min")) parser.DefineFun("min", minimum);
     if (!hasVariable(parser, "max")) parser.DefineFun("max", maximum);
     if (!hasVariable(parser, "avg")) parser.DefineFun("avg", average);

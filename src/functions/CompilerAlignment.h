@@ -6,7 +6,7 @@
 // multiply-add, operands change places), which changes the last bit of some results, the sign
 // of a zero and which NaN comes out; the compiler computes each operation as written, apart
 // from folding operations on constants and dropping `+ 0` and `* 1`. And the built-in functions
-// both engines have are redone with the compiler's meaning:
+// both engines have are redone with the compiler's meaning (its helpers, where it calls one):
 //
 //   log       the base-10 logarithm, as log10 (muparser's own is the natural one, which the
 //             name ln keeps);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/exprjit/Helpers.h"
 #include "common/numbertext/NumberText.h"
 #include "common/numbertext/PowersOfTen.h"
 #include "functions/EngineText.h"
@@ -120,12 +121,10 @@ double floor2(double x, double y) {
 }
 
 double roundNumber(double x) {
-    if (isMissingNumber(x)) return x;
     // Half up from the whole part, as the compiler rounds: floor(x + 0.5) would round the
     // largest double below 0.5 to 1 (the sum rounds up to 1.0) and an odd number above 2^52
     // to the next one (the sum rounds to even).
-    const double down = std::floor(x);
-    return x - down >= 0.5 ? down + 1.0 : down;
+    return isMissingNumber(x) ? x : exprjit::helpers::round(x);
 }
 
 double round2(double x, double digits) {

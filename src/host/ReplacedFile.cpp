@@ -10,6 +10,22 @@
 #include <cstdio>
 #include <cstring>
 
+namespace {
+
+QString systemReason() {
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// Whether `name` is still the file open as `fd`.
+bool namesFile(const QByteArray& name, int fd) {
+    struct stat held;
+    struct stat named;
+    return ::fstat(fd, &held) == 0 && ::stat(name.constData(), &named) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+}  // namespace
+
 ReplacedFile::~ReplacedFile() {
     if (file_.isOpen()) abandon();
 }
@@ -59,43 +75,37 @@ bool ReplacedFile::openSideFile(QIODevice::OpenMode mode) {
     // under an exclusive lock from its opening until its name is gone, and emptied only once
     // the lock is held; a writer that cannot take the lock fails and leaves it alone.
     const QByteArray name = QFile::encodeName(sideName_);
+    const QString busy = QStringLiteral("another writer is writing it (in this run or another)");
     const auto fail = [this](const QString& reason) {
         error_ = reason;
         sideName_.clear();
         return false;
     };
-    const auto systemReason = [] { return QString::fromLocal8Bit(std::strerror(errno)); };
     // The file locked may have been renamed into place by the writer that held it before:
     // then the name is tried again, and the next try finds a new file or another writer.
     for (int attempt = 0; attempt < 8; ++attempt) {
         const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
         if (fd < 0) return fail(systemReason());
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            const QString reason =
-                errno == EWOULDBLOCK
-                    ? QStringLiteral("another writer is writing it (in this run or another)")
-                    : systemReason();
+        if (!file_.open(fd, mode, QFileDevice::AutoCloseHandle)) {
             ::close(fd);
+            return fail(file_.errorString());
+        }
+        // From here on file_ owns fd.
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const QString reason = errno == EWOULDBLOCK ? busy : systemReason();
+            file_.close();
             return fail(reason);
         }
-        struct stat held;
-        struct stat named;
-        if (::fstat(fd, &held) == 0 && ::stat(name.constData(), &named) == 0 &&
-            held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
-            if (::ftruncate(fd, 0) != 0) {
-                const QString reason = systemReason();
-                ::close(fd);
-                return fail(reason);
-            }
-            if (!file_.open(fd, mode, QFileDevice::AutoCloseHandle)) {
-                ::close(fd);
-                return fail(file_.errorString());
-            }
-            return true;
+        if (!namesFile(name, fd)) {
+            file_.close();
+            continue;
         }
-        ::close(fd);
+        if (::ftruncate(fd, 0) == 0) return true;
+        const QString reason = systemReason();
+        file_.close();
+        return fail(reason);
     }
-    return fail(QStringLiteral("another writer is writing it (in this run or another)"));
+    return fail(busy);
 }
 
 bool ReplacedFile::write(const char* data, qint64 size) {
@@ -123,7 +133,7 @@ bool ReplacedFile::commit() {
     // The data reach the disk before the name does, so the target is never an empty file
     // after a crash.
     if (::fdatasync(file_.handle()) != 0 && errno != EINVAL) {
-        error_ = QString::fromLocal8Bit(std::strerror(errno));
+        error_ = systemReason();
         abandon();
         return false;
     }
@@ -133,7 +143,7 @@ bool ReplacedFile::commit() {
     // other writer opens and empties it in between.
     const bool renamed = ::rename(QFile::encodeName(sideName_).constData(),
                                   QFile::encodeName(realTarget_).constData()) == 0;
-    if (!renamed) error_ = QString::fromLocal8Bit(std::strerror(errno));
+    if (!renamed) error_ = systemReason();
     file_.close();
     sideKept_ = !renamed;
     return renamed;

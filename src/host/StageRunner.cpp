@@ -496,7 +496,7 @@ OneRow* StageRunner::nextQueuedRow(Link& link) {
     const Entry entry = link.queue.pop_front();
     --queued_;
     link.view.copyFrom(*entry.row);
-    ++stats_[static_cast<std::size_t>(link.consumer)].rowsIn;
+    ++link.consumerStats->rowsIn;
     link.viewCopy = entry.copy;
     link.viewBorrowed = entry.copy == nullptr;
     updateBorrowed(link);
@@ -544,7 +544,7 @@ OneRow* StageRunner::nextRemoteRow(Link& link) {
     }
     if (link.batch->hasNotes()) link.batch->deliverNotes(link.batchRow);
     link.batch->show(link.batchRow, link.view);
-    ++stats_[static_cast<std::size_t>(link.consumer)].rowsIn;
+    ++link.consumerStats->rowsIn;
     return &link.view;
 }
 

@@ -145,7 +145,7 @@ class StageRunner : public RowExchange, private LogDiverter {
         int borrowedAt = -1;              // position in borrowed_, -1 when nothing is borrowed
         bool lean = false;                // rows pass straight through, see the class comment
         const OneRow* arrived = nullptr;  // lean: the row published for the pending request
-        // At hand for every row of a lean edge, without an index into states_ or stats_.
+        // At hand for every row, without an index into states_ or stats_.
         State* producerState = nullptr;
         ActionStats* consumerStats = nullptr;
         // An edge between two stages: the channel, and which end of it this stage holds.
